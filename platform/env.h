@@ -1,0 +1,105 @@
+// The platform layer: the one place where the system talks to the operating
+// system. Record files, host files and message files are all reached through
+// an Env, so tests can swap in an Env that fails a chosen read or write, or
+// that silently drops every write after the n-th (a simulated crash).
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+namespace talm {
+
+// Why an open or create was refused.
+enum class OpenFailure {
+  kNone,
+  kNotFound,      // the file (or a folder on its path) does not exist
+  kNoHandles,     // the system has no free file handle
+  kAccessDenied,  // permission refused
+  kExists,        // create: the file is already there
+  kOther,         // any other reason
+};
+
+// An open file with positioned, unbuffered byte access: every write has
+// reached the operating system when the call returns.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to out.size() bytes from pos. Returns the number of bytes read
+  // (less than asked at the end of the file, 0 past it), or -1 on an error.
+  virtual long long read_at(long long pos, std::span<char> out) = 0;
+
+  // Writes all of data at pos, growing the file when needed. Returns false
+  // when the bytes could not all be written.
+  virtual bool write_at(long long pos, std::span<const char> data) = 0;
+
+  // The file's size in bytes, or -1 on an error.
+  virtual long long size() = 0;
+
+  // Cuts the file to size bytes. Returns false on an error.
+  virtual bool truncate(long long size) = 0;
+
+  // Waits until this process holds the file's exclusive lock, which it keeps
+  // until the file is closed. Returns false when the lock cannot be taken.
+  virtual bool lock_exclusive() = 0;
+
+  // Closes the file. Returns false when the system reports an error. A file
+  // that is destroyed without close() is closed silently.
+  virtual bool close() = 0;
+};
+
+enum class Access { kRead, kReadWrite };
+
+// Paths are DOS paths: a backslash separates folders like a slash does, and
+// a file or folder that does not exist under its exact name is found under a
+// name that differs from it only in letter case.
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Opens an existing file in binary mode; never creates one.
+  virtual std::unique_ptr<File> open(const std::string& path, Access access,
+                                     OpenFailure* why) = 0;
+
+  // Creates a new file, readable and writable, under the exact name given
+  // (folders on the way are still found regardless of case). Fails with
+  // kExists when a file of that name, in any letter case, is already there.
+  virtual std::unique_ptr<File> create(const std::string& path,
+                                       OpenFailure* why) = 0;
+
+  // Opens a file for reading and writing, creating it when it is missing.
+  virtual std::unique_ptr<File> open_or_create(const std::string& path,
+                                               OpenFailure* why) = 0;
+
+  // Removes a file. Returns false when it could not be removed.
+  virtual bool remove(const std::string& path) = 0;
+};
+
+// The environment in use: the real operating system unless a test has
+// installed another one with ScopedEnv.
+Env& env();
+
+// The real operating system (POSIX).
+Env& posix_env();
+
+// Installs an Env for the lifetime of this object.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(Env& replacement);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  Env* previous_;
+};
+
+// Maps a DOS path onto this machine: backslashes become slashes, and each
+// part of the path that does not exist under its exact name is replaced by
+// an existing name that differs only in letter case. With keep_last, the last
+// part stays exactly as given (for creating a file). Parts that match nothing
+// are kept as given.
+std::string resolve_dos_path(const std::string& path, bool keep_last = false);
+
+}  // namespace talm

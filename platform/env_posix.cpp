@@ -1,0 +1,223 @@
+// The real operating system behind Env: POSIX file descriptors, pread and
+// pwrite, flock for the exclusive lock, and the DOS path mapping.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace talm {
+namespace {
+
+OpenFailure failure_from_errno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return OpenFailure::kNotFound;
+    case EMFILE:
+    case ENFILE:
+      return OpenFailure::kNoHandles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return OpenFailure::kAccessDenied;
+    case EEXIST:
+      return OpenFailure::kExists;
+    default:
+      return OpenFailure::kOther;
+  }
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  long long read_at(long long pos, std::span<char> out) override {
+    if (pos < 0) return -1;
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+                          static_cast<off_t>(pos + static_cast<long long>(done)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(done);
+  }
+
+  bool write_at(long long pos, std::span<const char> data) override {
+    if (pos < 0) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                           static_cast<off_t>(pos + static_cast<long long>(done)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  long long size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+  }
+
+  bool truncate(long long size) override {
+    return size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  }
+
+  bool lock_exclusive() override {
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  bool close() override {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Finds an entry of dir whose name equals name apart from letter case.
+bool find_case_insensitive(const std::string& dir, const std::string& name,
+                           std::string* found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool ok = false;
+  while (struct dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+std::unique_ptr<File> open_fd(const std::string& path, int flags, OpenFailure* why) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (why) *why = failure_from_errno(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    if (why) *why = OpenFailure::kOther;
+    return nullptr;
+  }
+  if (why) *why = OpenFailure::kNone;
+  return std::make_unique<PosixFile>(fd);
+}
+
+class PosixEnv : public Env {
+ public:
+  std::unique_ptr<File> open(const std::string& path, Access access,
+                             OpenFailure* why) override {
+    int flags = access == Access::kRead ? O_RDONLY : O_RDWR;
+    return open_fd(resolve_dos_path(path), flags, why);
+  }
+
+  std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override {
+    std::string resolved = resolve_dos_path(path, /*keep_last=*/true);
+    // A name that differs only in case counts as the same file, as on DOS.
+    if (resolve_dos_path(path) != resolved && exists(resolve_dos_path(path))) {
+      if (why) *why = OpenFailure::kExists;
+      return nullptr;
+    }
+    return open_fd(resolved, O_RDWR | O_CREAT | O_EXCL, why);
+  }
+
+  std::unique_ptr<File> open_or_create(const std::string& path,
+                                       OpenFailure* why) override {
+    std::string resolved = resolve_dos_path(path);
+    if (!exists(resolved)) resolved = resolve_dos_path(path, /*keep_last=*/true);
+    return open_fd(resolved, O_RDWR | O_CREAT, why);
+  }
+
+  bool remove(const std::string& path) override {
+    return ::unlink(resolve_dos_path(path).c_str()) == 0;
+  }
+};
+
+Env* g_env = nullptr;
+
+}  // namespace
+
+std::string resolve_dos_path(const std::string& path, bool keep_last) {
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  std::vector<std::string> parts;
+  std::string result;
+  size_t start = 0;
+  if (!p.empty() && p[0] == '/') {
+    result = "/";
+    start = 1;
+  }
+  while (start <= p.size()) {
+    size_t slash = p.find('/', start);
+    if (slash == std::string::npos) slash = p.size();
+    parts.push_back(p.substr(start, slash - start));
+    start = slash + 1;
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    if (part.empty() || part == "." || part == "..") {
+      result += part;
+    } else {
+      std::string candidate = result + part;
+      std::string found;
+      if (!(last && keep_last) && !exists(candidate) &&
+          find_case_insensitive(result, part, &found)) {
+        result += found;
+      } else {
+        result += part;
+      }
+    }
+    if (!last) result += "/";
+  }
+  return result;
+}
+
+Env& posix_env() {
+  static PosixEnv env;
+  return env;
+}
+
+Env& env() { return g_env ? *g_env : posix_env(); }
+
+ScopedEnv::ScopedEnv(Env& replacement) : previous_(g_env) { g_env = &replacement; }
+ScopedEnv::~ScopedEnv() { g_env = previous_; }
+
+}  // namespace talm

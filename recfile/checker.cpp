@@ -1,0 +1,130 @@
+// The trie checker: a depth-first walk over every index, path in hand.
+#include "recfile/checker.h"
+
+#include <set>
+#include <vector>
+
+#include "recfile/frame.h"
+#include "recfile/keys.h"
+#include "recfile/trie.h"
+
+namespace rf {
+namespace {
+
+struct Frame {
+  int32_t node;
+  int next_symbol;
+};
+
+std::string where(int index, const std::vector<int>& path) {
+  std::string s = "index " + std::to_string(index) + " path";
+  for (int p : path) s += " " + std::to_string(p);
+  return s;
+}
+
+// Walks one index; false with *problem set at the first breach.
+bool check_index(int index, TrieCheck* out) {
+  select_index(index);
+  const int s_count = slots();
+  std::vector<Frame> stack{{root_reference(), 1}};
+  std::vector<int> path;  // symbols from the root to the node on top
+  std::set<int32_t> seen{root_reference()};
+  Key previous;
+  bool have_previous = false;
+  long records = 0;
+  long nodes = 1;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    cur->current_node = top.node;
+    if (!read_node()) {
+      out->problem = where(index, path) + ": node cannot be read";
+      return false;
+    }
+    if (top.next_symbol == 1 && stack.size() > 1) {
+      int first = 0;
+      int count = 0;
+      for (int s = 1; s < s_count; ++s) {
+        if (node_slot(s) != 0 && count++ == 0) first = s;
+      }
+      if (count == 0 || (count == 1 && node_slot(first) > 0)) {
+        out->problem = where(index, path) + ": non-root node holds a single record or nothing";
+        return false;
+      }
+      if (node_slot(0) != stack[stack.size() - 2].node) {
+        out->problem = where(index, path) + ": parent link does not name the node above";
+        return false;
+      }
+    }
+    if (top.next_symbol >= s_count) {
+      stack.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    const int s = top.next_symbol++;
+    const int32_t v = node_slot(s);
+    if (v == 0) continue;
+    if (v < 0) {
+      if (!seen.insert(v).second) {
+        out->problem = where(index, path) + ": a node is reached twice";
+        return false;
+      }
+      ++nodes;
+      path.push_back(s);
+      stack.push_back({v, 1});
+      continue;
+    }
+    ElementHeader header;
+    std::vector<char> data;
+    if (!read_element_at(v, &header, &data)) {
+      out->problem = where(index, path) + ": record cannot be read";
+      return false;
+    }
+    if (header.status & (RF_STATUS_ITEM | RF_STATUS_DELETED)) {
+      out->problem = where(index, path) + ": slot leads to an item or a deleted record";
+      return false;
+    }
+    const Key key = build_key(data);
+    std::vector<int> full = path;
+    full.push_back(s);
+    for (size_t d = 0; d < full.size(); ++d) {
+      if (d >= key.size() || char_to_symbol(static_cast<unsigned char>(key[d])) != full[d]) {
+        out->problem = where(index, full) + ": record's key does not lead to its slot";
+        return false;
+      }
+    }
+    if (have_previous && compare_keys(previous, key) >= 0) {
+      out->problem = where(index, full) + ": keys out of order or equal";
+      return false;
+    }
+    previous = key;
+    have_previous = true;
+    ++records;
+  }
+  out->records.push_back(records);
+  out->nodes.push_back(nodes);
+  return true;
+}
+
+}  // namespace
+
+TrieCheck check_tries(int handle) {
+  TrieCheck out;
+  if (!select_handle(handle)) {
+    out.ok = false;
+    out.problem = "bad handle";
+    return out;
+  }
+  const int kept_index = cur->current_index;
+  const int32_t kept_node = cur->current_node;
+  const int kept_symbol = cur->current_symbol;
+  for (int i = 0; i < cur->index_count && out.ok; ++i) {
+    if (!check_index(i, &out)) out.ok = false;
+  }
+  select_index(kept_index);
+  cur->current_node = kept_node;
+  cur->current_symbol = kept_symbol;
+  rf_errno = RF_OK;
+  return out;
+}
+
+}  // namespace rf
