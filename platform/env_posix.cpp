@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -34,11 +36,33 @@ OpenFailure failure_from_errno(int err) {
   }
 }
 
+// Files this process holds the lock of, by device and inode: the number of
+// its open files that share the lock, and a descriptor of its own that
+// carries it. A second open of a locked file in the same process shares the
+// lock instead of waiting for itself, and the lock goes when the last of
+// them is closed.
+struct HeldLock {
+  int holders = 0;
+  int fd = -1;
+};
+std::map<std::pair<dev_t, ino_t>, HeldLock>& held_locks() {
+  static std::map<std::pair<dev_t, ino_t>, HeldLock> locks;
+  static pid_t owner = ::getpid();
+  if (owner != ::getpid()) {
+    // A forked child inherits the table but not the locks' ownership: it
+    // lets go of the inherited descriptors and takes locks of its own.
+    for (auto& entry : locks) ::close(entry.second.fd);
+    locks.clear();
+    owner = ::getpid();
+  }
+  return locks;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close();
   }
 
   long long read_at(long long pos, std::span<char> out) override {
@@ -84,20 +108,47 @@ class PosixFile : public File {
   }
 
   bool lock_exclusive() override {
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) return false;
+    if (locked_) return true;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    lock_id_ = {st.st_dev, st.st_ino};
+    HeldLock& held = held_locks()[lock_id_];
+    if (held.holders == 0) {
+      held.fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+      bool ok = held.fd >= 0;
+      while (ok && ::flock(held.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) ok = false;
+      }
+      if (!ok) {
+        if (held.fd >= 0) ::close(held.fd);
+        held_locks().erase(lock_id_);
+        return false;
+      }
     }
+    ++held.holders;
+    locked_ = true;
     return true;
   }
 
   bool close() override {
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    const bool ok = fd < 0 || ::close(fd) == 0;
+    if (locked_) {
+      locked_ = false;
+      auto it = held_locks().find(lock_id_);
+      if (it != held_locks().end() && --it->second.holders == 0) {
+        ::close(it->second.fd);
+        held_locks().erase(it);
+      }
+    }
+    return ok;
   }
 
  private:
   int fd_;
+  bool locked_ = false;
+  std::pair<dev_t, ino_t> lock_id_{};
 };
 
 bool exists(const std::string& path) {

@@ -3,6 +3,7 @@
 // chain re-pointed to it and the old copy marked deleted. A record's indexes
 // are checked and prepared before anything is written, so a refused rewrite
 // leaves the file as it was.
+#include <algorithm>
 #include <vector>
 
 #include "recfile/chain.h"
@@ -77,14 +78,12 @@ int rewrite(int handle, const void* data, int length) {
   if (!moves) {
     // One write carries the length words and the data together.
     const bool same_length = new_length == old.data_length;
-    std::vector<char> out(same_length ? 0 : 4);
-    if (!same_length) {
-      put16(&out[0], static_cast<uint16_t>(new_length));
-      put16(&out[2], static_cast<uint16_t>(old.slack_length + old.data_length - new_length));
-    }
-    out.insert(out.end(), fresh.begin(), fresh.end());
-    const int64_t at = static_cast<int64_t>(c) + (same_length ? 5 + h : 1 + h);
-    if (!write_bytes(at, out)) return 0;
+    std::vector<char> out(4 + fresh.size());
+    put16(&out[0], static_cast<uint16_t>(new_length));
+    put16(&out[2], static_cast<uint16_t>(old.slack_length + old.data_length - new_length));
+    std::copy(fresh.begin(), fresh.end(), out.begin() + 4);
+    const std::span<const char> bytes_out = std::span<const char>(out).subspan(same_length ? 4 : 0);
+    if (!write_bytes(static_cast<int64_t>(c) + 1 + h + (same_length ? 4 : 0), bytes_out)) return 0;
   } else {
     // The new copy first, then the links to it; the old copy is marked
     // deleted last, when nothing leads to it any more.

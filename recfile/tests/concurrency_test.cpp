@@ -75,4 +75,40 @@ TEST(ConcurrencyTest, ParallelSessionsNeverInterleave) {
   rf_close(h);
 }
 
+// A program may open one file twice; the two handles share the lock, and
+// another program still waits until both are closed.
+TEST(ConcurrencyTest, SecondOpenInOneProgramSharesTheLock) {
+  talm::TempDir dir;
+  ASSERT_EQ(rf_create("TALMERON", 1, 1, {2, 6, 0, -1}), 1);
+  const int h1 = rf_open("TALMERON", 1, 0);
+  const int h2 = rf_open("TALMERON", 1, 0);
+  ASSERT_GT(h1, 0);
+  ASSERT_GT(h2, 0);
+  ASSERT_EQ(rf_close(h1), 1);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int h = rf_open("TALMERON", 1, 0);
+    // Only reached once the parent has let go of the file.
+    FILE* f = std::fopen("child-opened", "w");
+    if (f) std::fclose(f);
+    _exit(h > 0 && rf_add(h, "W1AW\0\0", 6) == 1 && rf_close(h) == 1 ? 0 : 1);
+  }
+  usleep(200 * 1000);
+  EXPECT_NE(access("child-opened", F_OK), 0) << "the child got in while the file was held";
+  ASSERT_EQ(rf_add(h2, "G0ABC\0", 6), 1);
+  ASSERT_EQ(rf_close(h2), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const int h = rf_open("TALMERON", 0, 0);
+  char rec[6];
+  EXPECT_EQ(rf_find(h, rec, {"G0ABC"}), 6);
+  EXPECT_EQ(rf_find(h, rec, {"W1AW"}), 6);
+  rf_close(h);
+}
+
 }  // namespace
