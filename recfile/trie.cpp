@@ -17,12 +17,10 @@ OldKeyPosition old_key_positions[RF_MAX_INDEXES];
 
 namespace {
 
-constexpr int kMaxSlots = 99;
-using NodeSlots = std::array<int32_t, kMaxSlots>;
 
 // The working node, shared by the whole library, and the one-node cache:
 // which node of which open file the working node holds as it is on disk.
-NodeSlots g_node{};
+TrieNode g_node{};
 const RfControl* g_cache_file = nullptr;
 int32_t g_cache_ref = 0;
 
@@ -211,7 +209,7 @@ bool insert_key(const Key& key, InsertMode mode) {
   Key r;
   if (!read_record_key(v, &r)) return false;
   const int size = node_size(cur->alphabet);
-  std::vector<NodeSlots> work{g_node};
+  std::vector<TrieNode> work{g_node};
   std::vector<int32_t> refs{cur->current_node};
   int last_symbol = 0;
   for (;; ++d) {
@@ -229,7 +227,7 @@ bool insert_key(const Key& key, InsertMode mode) {
     if (child_pos + size > kMaxFileSize) return fail(RF_WRITE_ERROR);
     const int32_t child = -static_cast<int32_t>(child_pos);
     work.back()[static_cast<size_t>(tr)] = child;
-    NodeSlots fresh{};
+    TrieNode fresh{};
     fresh[0] = refs.back();
     work.push_back(fresh);
     refs.push_back(child);

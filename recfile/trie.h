@@ -5,6 +5,7 @@
 // its current index.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -12,6 +13,13 @@
 #include "recfile/keys.h"
 
 namespace rf {
+
+// A trie node as the library holds it: its slots, slot 0 the parent link
+// (0 in a root node) and slot s the entry for symbol s. On disk a node is
+// its tag ("0" plus the index number), the slots as 32-bit little-endian
+// words, and its total size, 4 x slots + 3.
+constexpr int kMaxSlots = 99;
+using TrieNode = std::array<int32_t, kMaxSlots>;
 
 // Where the latest descend in an index stopped.
 struct LookupPosition {
