@@ -228,35 +228,30 @@ std::string resolve_dos_path(const std::string& path, bool keep_last) {
   for (char& c : p) {
     if (c == '\\') c = '/';
   }
-  std::vector<std::string> parts;
+  // The common case costs one look-up: the path exists as written.
+  if (!keep_last && exists(p)) return p;
+
   std::string result;
   size_t start = 0;
   if (!p.empty() && p[0] == '/') {
-    result = "/";
+    result.push_back('/');
     start = 1;
   }
-  while (start <= p.size()) {
+  for (;;) {
     size_t slash = p.find('/', start);
-    if (slash == std::string::npos) slash = p.size();
-    parts.push_back(p.substr(start, slash - start));
-    start = slash + 1;
-  }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    bool last = i + 1 == parts.size();
-    if (part.empty() || part == "." || part == "..") {
-      result += part;
+    const bool last = slash == std::string::npos;
+    if (last) slash = p.size();
+    const std::string part = p.substr(start, slash - start);
+    std::string found;
+    if (!part.empty() && part != "." && part != ".." && !(last && keep_last) &&
+        !exists(result + part) && find_case_insensitive(result, part, &found)) {
+      result.append(found);
     } else {
-      std::string candidate = result + part;
-      std::string found;
-      if (!(last && keep_last) && !exists(candidate) &&
-          find_case_insensitive(result, part, &found)) {
-        result += found;
-      } else {
-        result += part;
-      }
+      result.append(part);
     }
-    if (!last) result += "/";
+    if (last) break;
+    result.push_back('/');
+    start = slash + 1;
   }
   return result;
 }

@@ -5,7 +5,7 @@
 namespace talm {
 
 namespace {
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kChunk = 16 * 1024;
 constexpr char kCtrlZ = 0x1A;
 }  // namespace
 
@@ -17,17 +17,16 @@ TextReader TextReader::open(const std::string& path) {
 
 bool TextReader::fill() {
   if (end_ || !file_) return false;
-  buffer_.resize(kChunk);
-  long long n = file_->read_at(file_pos_, buffer_);
+  if (!buffer_) buffer_.reset(new char[kChunk]);
+  long long n = file_->read_at(file_pos_, std::span<char>(buffer_.get(), kChunk));
+  next_ = 0;
+  length_ = 0;
   if (n < 0) {
     error_ = true;
     end_ = true;
-    buffer_.clear();
-    next_ = 0;
     return false;
   }
-  buffer_.resize(static_cast<size_t>(n));
-  next_ = 0;
+  length_ = static_cast<size_t>(n);
   file_pos_ += n;
   if (n == 0) {
     end_ = true;
@@ -40,12 +39,12 @@ bool TextReader::read_line(std::string& line) {
   line.clear();
   bool got_any = false;
   for (;;) {
-    if (next_ >= buffer_.size() && !fill()) return got_any;
-    while (next_ < buffer_.size()) {
+    if (next_ >= length_ && !fill()) return got_any;
+    while (next_ < length_) {
       char c = buffer_[next_++];
       if (c == kCtrlZ) {
         end_ = true;
-        buffer_.clear();
+        length_ = 0;
         next_ = 0;
         return got_any;
       }

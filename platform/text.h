@@ -32,7 +32,8 @@ class TextReader {
   bool fill();
 
   std::unique_ptr<File> file_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zero-filled: most files are small
+  size_t length_ = 0;
   size_t next_ = 0;
   long long file_pos_ = 0;
   bool end_ = false;

@@ -17,8 +17,13 @@ struct Frame {
 };
 
 std::string where(int index, const std::vector<int>& path) {
-  std::string s = "index " + std::to_string(index) + " path";
-  for (int p : path) s += " " + std::to_string(p);
+  std::string s = "index ";
+  s += std::to_string(index);
+  s += " path";
+  for (int p : path) {
+    s += ' ';
+    s += std::to_string(p);
+  }
   return s;
 }
 

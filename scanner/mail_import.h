@@ -1,0 +1,30 @@
+// The host's mail import file, to which the scanner appends its report
+// messages: the Ctrl-Z end mark rule, CR LF line ends, and a write that
+// either lands whole or leaves the file as it was.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace talm {
+
+// Opens the mail import file for reading and writing, creating it when it
+// is missing. Null when it cannot be opened.
+std::unique_ptr<File> open_mail_import(const std::string& path);
+
+// Where appended text begins: at the first byte of a run of Ctrl-Z (0x1A)
+// bytes that ends the file, counting only the last 128 bytes; else at the
+// end. -1 when the file cannot be read.
+long long append_offset(File& file);
+
+// Appends text, whose "\n" line ends are written as CR LF, at the append
+// offset; the text replaces the Ctrl-Z end marks, and none stays after it.
+// Empty text leaves the file untouched. When a write fails, the file is cut
+// back and the end marks that were overwritten are put back (as far as the
+// file allows), and the result is false.
+bool append_mail(File& file, std::string_view text);
+
+}  // namespace talm

@@ -1,0 +1,32 @@
+// The console lines of a run and the text of one report message, with "\n"
+// line ends (they become CR LF when the text is written to the mail import
+// file).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "scanner/dir_record.h"
+
+namespace talm {
+
+// The banner and host lines that start every run's console output.
+inline constexpr const char* kBannerLine =
+    "TALMERON v1.2  (C) 1995, 2025 The TALMERON developers\n";
+inline constexpr const char* kHostLine =
+    "Bulletin SCAN list service for host BBS interface v1 (INIT.SRV, DIRMES.SYS)\n";
+// Printed when there is no keyword file.
+inline constexpr const char* kNoKeywordsLine = "*** No user SCAN keywords found\n";
+
+// One table line: "%6lu %6lu %-6s %-6s %s\n" with number, length, to, from
+// and subject.
+std::string report_line(const DirRecord& record);
+
+// The whole report message for one user: the "SP" header line to callsign
+// (at most its first 6 characters) from bbs_call, the table of matches (or
+// the line saying that none matched), the closing notice and "/EX".
+std::string report_message(std::string_view callsign, std::string_view bbs_call,
+                           std::span<const DirRecord> matches);
+
+}  // namespace talm

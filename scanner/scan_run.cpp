@@ -1,0 +1,110 @@
+// The scan run: start-up, the user loop, the writing of the mail import file
+// and the marker, and the exit status.
+#include "scanner/scan_run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "recfile/recfile.h"
+#include "scanner/directory_walk.h"
+#include "scanner/mail_import.h"
+#include "scanner/marker.h"
+#include "scanner/report.h"
+
+namespace talm {
+
+namespace {
+
+// A user record's callsign: its bytes up to the first NUL, at most 6.
+std::string callsign_of(const std::vector<char>& record, int length) {
+  size_t n = std::min<size_t>(static_cast<size_t>(std::max(length, 0)), 6);
+  const void* nul = std::memchr(record.data(), 0, n);
+  if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - record.data());
+  return std::string(record.data(), n);
+}
+
+}  // namespace
+
+std::vector<std::string> load_keywords(int handle) {
+  std::vector<std::string> keywords;
+  std::vector<char> item(RF_MAX_DATA);
+  for (;;) {
+    int n = rf_next_item(handle, item);
+    if (n <= 0) break;
+    keywords.emplace_back(item.data(), static_cast<size_t>(n));
+  }
+  return keywords;
+}
+
+void scan_users(ScanState& state) {
+  state.last = read_marker(state.handle);
+  state.new_last.reset();
+
+  // Every user's walk tests the same new bulletins; their message texts
+  // are read once for the whole run.
+  MessageTexts texts;
+  std::vector<char> record(RF_MAX_DATA);
+  rf_find_from(state.handle, record, {kMarkerKey});
+  int length = rf_next(state.handle, record);
+  while (rf_errno == RF_OK) {
+    std::string callsign = callsign_of(record, length);
+    std::vector<std::string> keywords = load_keywords(state.handle);
+    if (!keywords.empty()) {
+      WalkResult walk = walk_directory(state.config.dirmes_path, state.config.mail_prefix,
+                                       state.last, keywords, state.new_last, &texts);
+      if (!walk.opened) {
+        state.directory_failed = true;
+        return;
+      }
+      state.report_text += report_message(callsign, state.config.bbs_call, walk.matches);
+    }
+    length = rf_next(state.handle, record);
+  }
+}
+
+int run_scanner(std::ostream& console) {
+  console << kBannerLine << kHostLine;
+  console.flush();
+
+  ScanState state;
+  state.handle = rf_open(kKeywordFileName, 1, 0);
+  if (state.handle == 0 && rf_errno == RF_OPEN_FAILED) {
+    console << kNoKeywordsLine;
+    console.flush();
+    return 1;
+  }
+
+  // From here on the keyword file is closed on every path. A handle of 0 (a
+  // file that exists but is no record file) makes every library call fail,
+  // the close included, so such a run ends with status 1.
+  auto close_keywords = [&state] { return rf_close(state.handle) > 0; };
+
+  if (!read_host_config(state.config)) {
+    close_keywords();
+    return 1;
+  }
+
+  std::unique_ptr<File> mail = open_mail_import(state.config.mail_import_path);
+  if (!mail) {
+    close_keywords();
+    return 1;
+  }
+
+  scan_users(state);
+
+  // Nothing is appended for a run whose directory could not be read, and a
+  // failed append or close leaves the marker where it was, so that the next
+  // run reports the same bulletins again.
+  bool written = !state.directory_failed && append_mail(*mail, state.report_text);
+  bool closed = mail->close();
+  if (!written || !closed) {
+    close_keywords();
+    return 1;
+  }
+
+  store_marker(state.handle, state.new_last.value_or(state.last));
+  return close_keywords() ? 0 : 1;
+}
+
+}  // namespace talm

@@ -1,0 +1,121 @@
+// The addressee, subject and message-text tests, and message file paths.
+#include <gtest/gtest.h>
+
+#include "scanner/keyword_match.h"
+#include "scanner/tests/fixture.h"
+
+namespace talm {
+namespace {
+
+using test::make_dirs;
+using test::TempDir;
+using test::write_file;
+
+TEST(MatchTo, WholeAddresseeOnlyAndCaseSensitive) {
+  std::vector<std::string> keywords = {"SAT", "RADIO", "Dx"};
+  struct Case {
+    const char* to;
+    bool want;
+  };
+  for (const Case& c : {Case{"RADIO", true}, Case{"SAT", true}, Case{"Dx", true},
+                        Case{"radio", false}, Case{"RADIOS", false}, Case{"RAD", false},
+                        Case{"DX", false}, Case{"", false}}) {
+    EXPECT_EQ(match_to(c.to, keywords), c.want) << c.to;
+  }
+}
+
+TEST(MatchText, FindsKeywordsAnywhereAndUpperCasesTheText) {
+  std::vector<std::string> keywords = {"SATELLITE", "RADIO"};
+  std::string subject = "Packet radio news";
+  EXPECT_TRUE(match_text(subject, keywords));
+  EXPECT_EQ(subject, "PACKET RADIO NEWS");
+
+  std::string other = "weather \xe9t\xe9 report";
+  EXPECT_FALSE(match_text(other, keywords));
+  EXPECT_EQ(other, "WEATHER \xe9T\xe9 REPORT");  // only a to z change
+}
+
+TEST(MatchText, LowerCaseKeywordNeverMatchesText) {
+  std::vector<std::string> keywords = {"radio"};
+  std::string text = "radio";
+  EXPECT_FALSE(match_text(text, keywords));
+}
+
+TEST(MessagePath, BuiltFromPrefixLastDigitAndNumber) {
+  struct Case {
+    std::string prefix;
+    uint32_t number;
+    std::string want;
+  };
+  for (const Case& c : {Case{"", 42, "MAIL2\\M_000042.MES"},
+                        Case{"MAIL\\", 987, "MAIL\\MAIL7\\M_000987.MES"},
+                        Case{"", 0, "MAIL0\\M_000000.MES"},
+                        Case{"", 999999, "MAIL9\\M_999999.MES"},
+                        Case{"X\\", 1234567, "X\\MAIL7\\M_1234567.MES"},
+                        Case{"", 4294967295u, "MAIL5\\M_4294967295.MES"},
+                        Case{std::string(100, 'P') + "\\", 5,
+                             std::string(100, 'P') + "\\MAIL5\\M_000005.MES"}}) {
+    EXPECT_EQ(message_file_path(c.prefix, c.number), c.want);
+  }
+}
+
+class MessageFile : public ::testing::Test {
+ protected:
+  void SetUp() override { make_dirs(dir / "MAIL2"); }
+  // Writes message 42's file and tests it against keywords.
+  bool match(const std::string& text, std::vector<std::string> keywords = {"RADIO"}) {
+    write_file(dir / "MAIL2/M_000042.MES", text);
+    return match_message_file(42, dir.path() + "/", keywords);
+  }
+  TempDir dir;
+};
+
+TEST_F(MessageFile, SearchesEveryLineButForwardingHeaders) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool want;
+  };
+  const std::string long_line = std::string(300, 'x') + "RADIO" + std::string(100, 'y');
+  const std::string split = std::string(252, 'x') + "RADIO";  // across 254 characters
+  for (const Case& c : {
+           Case{"OnLine", "R:000101/0000Z @:Q9BBS\nhello\nmy radio is on\n", true},
+           Case{"OnlyOnHeader", "R:000101/0000Z radio\nR:radio\nhello\n", false},
+           Case{"HeaderAfterText", "hello\nR: radio\nbye\n", false},
+           Case{"LowerRIsText", "r: radio\n", true},
+           Case{"BlankBeforeRIsText", " R: radio\n", true},
+           Case{"CrLfFile", "R:x\r\nline\r\nRADIO\r\n", true},
+           Case{"CrLfHeader", "R:radio\r\nnothing\r\n", false},
+           Case{"LastLineWithoutLineEnd", "first\nradio at the end", true},
+           Case{"OnlyLineWithoutLineEnd", "radio", true},
+           Case{"FarInALongLine", long_line + "\n", true},
+           Case{"AcrossOldPieceBoundary", split + "\n", true},
+           Case{"HeaderTestOnlyAtLineStart", std::string(254, 'x') + "R:radio\n", true},
+           Case{"NoKeyword", "nothing here\n", false},
+           Case{"EmptyFile", "", false},
+           Case{"CtrlZEndsTheText", "nothing\n\x1aradio\n", false},
+       }) {
+    EXPECT_EQ(match(c.text), c.want) << c.name;
+  }
+}
+
+TEST_F(MessageFile, MissingFileIsNoMatch) {
+  std::vector<std::string> keywords = {"RADIO"};
+  EXPECT_FALSE(match_message_file(42, dir.path() + "/", keywords));
+  EXPECT_FALSE(match_message_file(43, dir.path() + "/", keywords));  // no MAIL3 folder
+}
+
+TEST_F(MessageFile, FoundInAnyLetterCase) {
+  make_dirs(dir / "mail/mail7");
+  write_file(dir / "mail/mail7/m_000987.mes", "radio\n");
+  std::vector<std::string> keywords = {"RADIO"};
+  EXPECT_TRUE(match_message_file(987, dir.path() + "/MAIL\\", keywords));
+}
+
+TEST_F(MessageFile, AnyKeywordOfTheList) {
+  EXPECT_TRUE(match("antenna for 2m\n", {"SAT", "ANTENNA"}));
+  EXPECT_FALSE(match("antenna for 2m\n", {"SAT", "ANTENNAS"}));
+}
+
+}  // namespace
+}  // namespace talm
