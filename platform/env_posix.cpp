@@ -46,7 +46,9 @@ struct HeldLock {
   int fd = -1;
 };
 std::map<std::pair<dev_t, ino_t>, HeldLock>& held_locks() {
-  static std::map<std::pair<dev_t, ino_t>, HeldLock> locks;
+  // Never destroyed: files still open when the program ends are closed by
+  // other static destructors, which must still find this table.
+  static auto& locks = *new std::map<std::pair<dev_t, ino_t>, HeldLock>;
   static pid_t owner = ::getpid();
   if (owner != ::getpid()) {
     // A forked child inherits the table but not the locks' ownership: it

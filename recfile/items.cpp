@@ -8,8 +8,37 @@
 namespace rf {
 namespace {
 
-// A neighbour named by a link must be an element inside the file.
-bool plausible_link(int32_t pos) { return pos == 0 || plausible_element(pos); }
+// The framing an element of a chain begins with: status and both links.
+struct ChainLinks {
+  uint8_t status = 0;
+  int32_t back = 0;
+  int32_t forward = 0;
+};
+bool read_links(int32_t pos, ChainLinks* out) {
+  if (!plausible_element(pos)) return fail(RF_READ_ERROR);
+  char b[9];
+  if (!read_bytes(pos, b)) return false;
+  out->status = static_cast<uint8_t>(b[0]);
+  out->back = get32(&b[kBackLinkOffset]);
+  out->forward = get32(&b[kForwardLinkOffset]);
+  return true;
+}
+
+// Whether the element at pos is an item whose back link names element.
+bool item_follows(int32_t pos, int32_t element) {
+  ChainLinks l;
+  if (!read_links(pos, &l)) return false;
+  if (!(l.status & RF_STATUS_ITEM) || l.back != element) return fail(RF_READ_ERROR);
+  return true;
+}
+
+// Whether the element at pos has its forward link on element.
+bool leads_to(int32_t pos, int32_t element) {
+  ChainLinks l;
+  if (!read_links(pos, &l)) return false;
+  if (l.forward != element) return fail(RF_READ_ERROR);
+  return true;
+}
 
 // The most items a chain in this file can hold; a walk past it loops.
 int64_t chain_limit() {
@@ -24,7 +53,9 @@ int add_item(int handle, const void* data, int length) {
   const int32_t c = cur->current_position;
   const int32_t n = cur->forward_link;
   const int32_t e = cur->end_position;
-  if (!plausible_link(n)) return fail(RF_READ_ERROR);
+  // The item after the current one must link back to it, or the chain is
+  // damaged and nothing is written into it.
+  if (n != 0 && !item_follows(n, c)) return 0;
   const uint8_t kept_status = cur->status;
   const int32_t kept_back = cur->back_link;
 
@@ -66,35 +97,40 @@ int next_item(int handle, std::span<char> buffer) {
 }  // namespace
 
 bool unlink_element(int item_status) {
+  const int32_t c = cur->current_position;
   const int32_t p = cur->back_link;
   const int32_t n = cur->forward_link;
   if (cur->chain_header_size == 0) return write_status();
-  if (!plausible_link(p) || !plausible_link(n)) return fail(RF_READ_ERROR);
   if (p != 0) {
+    if (!leads_to(p, c) || (n != 0 && !item_follows(n, c))) return false;
     // An item: the chain closes over it before it is marked.
     if (!write_word32(static_cast<int64_t>(p) + kForwardLinkOffset, n)) return false;
     if (n != 0 && !write_word32(static_cast<int64_t>(n) + kBackLinkOffset, p)) return false;
     return write_status();
   }
-  // A record: it and every item of its chain are marked, links kept.
+  // A record: it and every item of its chain are marked, links kept. The
+  // walk marks only items that link back to the element before them.
   if (!write_status()) return false;
   const char mark = static_cast<char>(item_status);
   int64_t steps = 0;
-  for (int32_t at = n; at != 0;) {
-    if (++steps > chain_limit() || !plausible_element(at)) return fail(RF_READ_ERROR);
+  for (int32_t at = n, before = c; at != 0;) {
+    ChainLinks l;
+    if (++steps > chain_limit() || !read_links(at, &l)) return fail(RF_READ_ERROR);
+    if (!(l.status & RF_STATUS_ITEM) || l.back != before) return fail(RF_READ_ERROR);
     if (!write_bytes(at, std::span<const char>(&mark, 1))) return false;
-    char link[4];
-    if (!read_bytes(static_cast<int64_t>(at) + kForwardLinkOffset, link)) return false;
-    at = get32(link);
+    before = at;
+    at = l.forward;
   }
   return true;
 }
 
-bool repoint_chain(int32_t new_position) {
+bool repoint_chain(int32_t old_position, int32_t new_position) {
   const int32_t p = cur->back_link;
   const int32_t n = cur->forward_link;
   if (cur->chain_header_size == 0) return true;
-  if (!plausible_link(p) || !plausible_link(n)) return fail(RF_READ_ERROR);
+  if ((p != 0 && !leads_to(p, old_position)) || (n != 0 && !item_follows(n, old_position))) {
+    return false;
+  }
   if (p != 0 && !write_word32(static_cast<int64_t>(p) + kForwardLinkOffset, new_position)) {
     return false;
   }

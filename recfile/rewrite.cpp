@@ -95,7 +95,7 @@ int rewrite(int handle, const void* data, int length) {
       cur->current_position = c;
       return 0;
     }
-    if (!repoint_chain(cur->current_position)) return 0;
+    if (!repoint_chain(c, cur->current_position)) return 0;
   }
 
   if (is_record) {

@@ -55,6 +55,17 @@ int slot_of_child(int32_t child) {
   return 0;
 }
 
+// Moves down from the node in hand to its child: loads it and checks that
+// its parent link names the node the walk came from, so a damaged link can
+// never lead a walk around in a circle.
+bool read_child(int32_t child) {
+  const int32_t parent = cur->current_node;
+  cur->current_node = child;
+  if (!read_node()) return false;
+  if (g_node[0] != parent) return fail(RF_READ_ERROR);
+  return true;
+}
+
 // The most node-to-node moves a step in key order can need in a sound file:
 // down and up once through every node the file can hold.
 int64_t step_budget() { return 2 * (static_cast<int64_t>(cur->end_position) / 55) + 8; }
@@ -116,10 +127,10 @@ bool write_node() {
 Walk descend(const Key& key) {
   cur->step_state = 0;
   cur->current_node = root_reference();
+  if (!read_node()) return Walk::kError;
   Walk result = Walk::kError;
   int d = 0;
   for (; d < cur->key_length; ++d) {
-    if (!read_node()) return Walk::kError;
     const int s = symbol_at(key, d);
     cur->current_symbol = s;
     const int32_t v = g_node[static_cast<size_t>(s)];
@@ -128,7 +139,7 @@ Walk descend(const Key& key) {
       break;
     }
     if (v < 0) {
-      cur->current_node = v;
+      if (!read_child(v)) return Walk::kError;
       continue;
     }
     if (!plausible_element(v)) {
@@ -183,8 +194,7 @@ bool insert_key(const Key& key, InsertMode mode) {
       s = symbol_at(key, d);
       const int32_t v = g_node[static_cast<size_t>(s)];
       if (v >= 0) break;
-      cur->current_node = v;
-      if (!read_node()) return false;
+      if (!read_child(v)) return false;
     }
   } else {
     const LookupPosition& lp = lookup_positions[cur->current_index];
@@ -249,14 +259,14 @@ bool insert_key(const Key& key, InsertMode mode) {
 
 Walk locate_record_key(const Key& key, int32_t position) {
   cur->current_node = root_reference();
+  if (!read_node()) return Walk::kError;
   for (int d = 0; d < cur->key_length; ++d) {
-    if (!read_node()) return Walk::kError;
     const int s = symbol_at(key, d);
     cur->current_symbol = s;
     const int32_t v = g_node[static_cast<size_t>(s)];
     if (v == 0) return Walk::kNotFound;
     if (v > 0) return v == position ? Walk::kFound : Walk::kNotFound;
-    cur->current_node = v;
+    if (!read_child(v)) return Walk::kError;
   }
   rf_errno = RF_READ_ERROR;
   return Walk::kError;
@@ -339,9 +349,7 @@ int step_in_key_order(std::span<char> buffer, int error_code) {
       return length;
     }
     if (v < 0) {
-      if (--budget < 0) return fail(RF_READ_ERROR);
-      cur->current_node = v;
-      if (!read_node()) return 0;
+      if (--budget < 0 || !read_child(v)) return fail(RF_READ_ERROR);
       cur->current_symbol = 0;
     }
   }
