@@ -127,14 +127,10 @@ int open_file(const char* name, int writable, int index) {
   return static_cast<int>(slot - g_handles.begin()) + 1;
 }
 
-// Checks the specification list for index_count indexes and collects each
+// Checks the index definition list for index_count indexes and collects each
 // index's alphabet and key parts.
-struct IndexSpec {
-  int alphabet = 0;
-  std::vector<std::pair<int, int>> parts;  // length, offset
-};
-bool parse_specification(int index_count, std::span<const int16_t> list,
-                         std::vector<IndexSpec>* out) {
+bool parse_index_list(int index_count, std::span<const int16_t> list,
+                         std::vector<RfIndexSpec>* out) {
   size_t w = 0;
   auto next = [&](int* v) {
     if (w >= list.size()) return false;
@@ -142,18 +138,18 @@ bool parse_specification(int index_count, std::span<const int16_t> list,
     return true;
   };
   for (int i = 0; i < index_count; ++i) {
-    IndexSpec spec;
-    if (!next(&spec.alphabet) || slot_count(spec.alphabet) == 0) return false;
+    RfIndexSpec index;
+    if (!next(&index.alphabet) || slot_count(index.alphabet) == 0) return false;
     int length = 0;
     if (!next(&length)) return false;
     for (;;) {
       int offset = 0;
       if (length < 1 || !next(&offset) || offset < 0) return false;
-      spec.parts.emplace_back(length, offset);
+      index.parts.push_back({length, offset});
       if (!next(&length)) return false;
       if (length < 0) break;
     }
-    out->push_back(std::move(spec));
+    out->push_back(std::move(index));
   }
   return true;
 }
@@ -162,8 +158,8 @@ int create_file(const char* name, int chains, int index_count,
                 std::span<const int16_t> list) {
   rf_errno = RF_BAD_ARGUMENT;
   if (index_count < 1 || index_count > RF_MAX_INDEXES) return fail(RF_BAD_ARGUMENT);
-  std::vector<IndexSpec> specs;
-  if (!parse_specification(index_count, list, &specs)) return fail(RF_BAD_ARGUMENT);
+  std::vector<RfIndexSpec> specs;
+  if (!parse_index_list(index_count, list, &specs)) return fail(RF_BAD_ARGUMENT);
   const std::string file_name = build_file_name(name);
   if (file_name.size() > static_cast<size_t>(RF_MAX_NAME)) return fail(RF_BAD_ARGUMENT);
 
@@ -172,7 +168,7 @@ int create_file(const char* name, int chains, int index_count,
   // The whole empty file is built first and written with one write, so no
   // reader ever meets a file that holds only part of its frame.
   size_t part_count = 0;
-  for (const IndexSpec& s : specs) part_count += s.parts.size();
+  for (const RfIndexSpec& s : specs) part_count += s.parts.size();
   const size_t descriptor_size = 2 * (3 * specs.size() + 2 * part_count);
   std::vector<char> bytes(kHeaderSize + descriptor_size);
   put16(&bytes[0], chains ? kMagicChains : kMagicPlain);
@@ -180,7 +176,7 @@ int create_file(const char* name, int chains, int index_count,
   put16(&bytes[4], static_cast<uint16_t>(descriptor_size));
   size_t w = kHeaderSize;
   int64_t root = kHeaderSize + static_cast<int64_t>(descriptor_size);
-  for (const IndexSpec& s : specs) {
+  for (const RfIndexSpec& s : specs) {
     if (root > INT16_MAX) return fail(RF_BAD_ARGUMENT);  // roots lie in the first 32767 bytes
     put16(&bytes[w], static_cast<uint16_t>(root));
     put16(&bytes[w + 2], static_cast<uint16_t>(s.alphabet));
@@ -188,10 +184,10 @@ int create_file(const char* name, int chains, int index_count,
     w += 6;
     root += node_size(s.alphabet);
   }
-  for (const IndexSpec& s : specs) {
-    for (auto [length, offset] : s.parts) {
-      put16(&bytes[w], static_cast<uint16_t>(length));
-      put16(&bytes[w + 2], static_cast<uint16_t>(offset));
+  for (const RfIndexSpec& s : specs) {
+    for (const RfKeyPart& part : s.parts) {
+      put16(&bytes[w], static_cast<uint16_t>(part.length));
+      put16(&bytes[w + 2], static_cast<uint16_t>(part.offset));
       w += 4;
     }
   }

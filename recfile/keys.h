@@ -13,6 +13,20 @@ namespace rf {
 
 using Key = std::vector<char>;
 
+// One key part: up to length bytes of the record's data from offset on.
+struct RfKeyPart {
+  int length = 0;
+  int offset = 0;
+};
+
+// The description of one index, as rf_create takes it: the alphabet (0 to
+// 3, which fixes the node size) and the key parts in order. On disk it is
+// the index's descriptor and key parts in the descriptor area.
+struct RfIndexSpec {
+  int alphabet = 0;
+  std::vector<RfKeyPart> parts;
+};
+
 // Makes index the current index of the current file: sets current_index,
 // alphabet, key_length and first_part. The number is not checked; the
 // library passes only numbers below index_count.

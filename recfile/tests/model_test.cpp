@@ -251,16 +251,16 @@ class ModelTest : public ::testing::TestWithParam<int> {
 TEST_P(ModelTest, RandomOperationsMatchTheModel) {
   talm::TempDir dir;
   std::vector<Index> indexes = random_indexes();
-  std::vector<int16_t> spec;
+  std::vector<int16_t> definition;
   for (const Index& ix : indexes) {
-    spec.push_back(static_cast<int16_t>(ix.alphabet));
+    definition.push_back(static_cast<int16_t>(ix.alphabet));
     for (const Part& p : ix.parts) {
-      spec.push_back(static_cast<int16_t>(p.length));
-      spec.push_back(static_cast<int16_t>(p.offset));
+      definition.push_back(static_cast<int16_t>(p.length));
+      definition.push_back(static_cast<int16_t>(p.offset));
     }
-    spec.push_back(-1);
+    definition.push_back(-1);
   }
-  ASSERT_EQ(rf_create("MODEL", 1, static_cast<int>(indexes.size()), spec), 1);
+  ASSERT_EQ(rf_create("MODEL", 1, static_cast<int>(indexes.size()), definition), 1);
   const int current = uniform(0, static_cast<int>(indexes.size()) - 1);
   int handle = rf_open("MODEL", 1, current);
   ASSERT_GT(handle, 0);
