@@ -19,25 +19,18 @@ bool remove_from_indexes() {
   ElementHeader header;
   std::vector<char> data;
   if (!read_element_at(record, &header, &data)) return false;
-  const int current = cur->current_index;
   std::vector<Key> keys;
-  for (int i = 0; i < cur->index_count; ++i) {
+  const bool built = each_index_current_last([&](int i) {
     select_index(i);
     keys.push_back(build_key(data));
-  }
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < cur->index_count; ++i) {
-      if ((pass == 0) == (i == current)) continue;
-      select_index(i);
-      const Walk w = locate_record_key(keys[static_cast<size_t>(i)], record);
-      if (w == Walk::kError || (w == Walk::kFound && !remove_key_slot())) {
-        select_index(current);
-        return false;
-      }
-    }
-  }
-  select_index(current);
-  return true;
+    return true;
+  });
+  size_t next = 0;
+  return built && each_index_current_last([&](int i) {
+    select_index(i);
+    const Walk w = locate_record_key(keys[next++], record);
+    return w == Walk::kFound ? remove_key_slot() : w == Walk::kNotFound;
+  });
 }
 
 int delete_element(int handle) {

@@ -32,6 +32,22 @@ struct RfIndexSpec {
 // library passes only numbers below index_count.
 void select_index(int index);
 
+// Runs fn for every index, the current one last (so the traversal position
+// ends in it), and selects the current index again.
+template <typename Fn>
+inline bool each_index_current_last(Fn fn) {
+  const int current = cur->current_index;
+  bool ok = true;
+  for (int pass = 0; pass < 2 && ok; ++pass) {
+    for (int i = 0; i < cur->index_count && ok; ++i) {
+      if ((pass == 0) == (i == current)) continue;
+      ok = fn(i);
+    }
+  }
+  select_index(current);
+  return ok;
+}
+
 // Sets min_record_length (greatest offset + length of any key part) and
 // min_fill_length (greatest offset + 1), each at least 1.
 void compute_min_lengths();

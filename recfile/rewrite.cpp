@@ -74,6 +74,13 @@ int rewrite(int handle, const void* data, int length) {
     if (!ok) return 0;
   }
 
+  // A key that changes in place leaves its old slot before the data
+  // changes, so no index ever leads to the record under another key.
+  if (is_record && !moves &&
+      !each_index_current_last([&](int i) { return !changed[static_cast<size_t>(i)] || remove_old_key(i); })) {
+    return 0;
+  }
+
   const int h = cur->chain_header_size;
   if (!moves) {
     // One write carries the length words and the data together.
@@ -98,19 +105,15 @@ int rewrite(int handle, const void* data, int length) {
     if (!repoint_chain(c, cur->current_position)) return 0;
   }
 
-  if (is_record) {
-    const int current = cur->current_index;
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int i = 0; i < cur->index_count; ++i) {
-        if ((pass == 0) == (i == current)) continue;  // the current index comes last
-        if (!update_index_entry(i, new_keys[static_cast<size_t>(i)],
-                                changed[static_cast<size_t>(i)], moves)) {
-          select_index(current);
-          return 0;
+  if (is_record && !each_index_current_last([&](int i) {
+        const Key& key = new_keys[static_cast<size_t>(i)];
+        if (changed[static_cast<size_t>(i)] && !moves) {
+          select_index(i);
+          return insert_key(key, InsertMode::kFresh);
         }
-      }
-    }
-    select_index(current);
+        return update_index_entry(i, key, changed[static_cast<size_t>(i)], moves);
+      })) {
+    return 0;
   }
 
   if (moves) {

@@ -304,6 +304,16 @@ bool remove_key_slot() {
   return write_node();
 }
 
+bool remove_old_key(int i) {
+  select_index(i);
+  const OldKeyPosition saved = old_key_positions[i];
+  if (saved.node == 0) return true;
+  old_key_positions[i] = {};
+  cur->current_node = saved.node;
+  cur->current_symbol = saved.symbol;
+  return read_node() && remove_key_slot();
+}
+
 bool update_index_entry(int i, const Key& new_key, bool key_changed, bool moved) {
   select_index(i);
   const OldKeyPosition saved = old_key_positions[i];

@@ -94,6 +94,11 @@ Walk locate_record_key(const Key& key, int32_t position);
 // says whether that record orders after (2) or before (1) the removed key.
 bool remove_key_slot();
 
+// Empties the slot that old_key_positions saved for index i, and clears the
+// entry: the first half of a key change, done before the record's data
+// changes in place.
+bool remove_old_key(int i);
+
 // Brings index i up to date for the record at current_position that
 // rf_rewrite has just written, from its old_key_positions entry.
 bool update_index_entry(int i, const Key& new_key, bool key_changed, bool moved);
