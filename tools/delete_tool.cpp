@@ -35,20 +35,9 @@ void delete_keyword(KeywordRun& run, const std::string& word, std::ostream& out)
 }
 
 int run_delete_tool(int argc, char** argv, std::ostream& out) {
-  if (word_tool_usage_fails(argc, argv)) {
-    out << DELETE_USAGE_TEXT;
-    return 0;
-  }
-  KeywordRun run;
-  if (!begin_keyword_run(run, argument_at(argc, argv, 1))) {
-    out << OPEN_ERROR_TEXT;
-    return 0;
-  }
-  for (int i = FIRST_WORD_ARGUMENT; i < argc; ++i) {
-    split_words(argv[i], [&](const std::string& word) { delete_keyword(run, word, out); });
-  }
-  end_keyword_run(run);
-  return 0;
+  return run_word_tool(argc, argv, out, DELETE_USAGE_TEXT, [&out](KeywordRun& run, const std::string& word) {
+    delete_keyword(run, word, out);
+  });
 }
 
 }  // namespace talm

@@ -109,4 +109,22 @@ void end_keyword_run(KeywordRun& run) {
   run.handle = 0;
 }
 
+int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
+                  const std::function<void(KeywordRun&, const std::string&)>& word_operation) {
+  if (word_tool_usage_fails(argc, argv)) {
+    out << usage_text;
+    return 0;
+  }
+  KeywordRun run;
+  if (!begin_keyword_run(run, argument_at(argc, argv, 1))) {
+    out << OPEN_ERROR_TEXT;
+    return 0;
+  }
+  for (int i = FIRST_WORD_ARGUMENT; i < argc; ++i) {
+    split_words(argv[i], [&](const std::string& word) { word_operation(run, word); });
+  }
+  end_keyword_run(run);
+  return 0;
+}
+
 }  // namespace talm

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,5 +111,11 @@ KeywordWalk find_matching_keyword(KeywordRun& run, std::string_view word);
 bool begin_keyword_run(KeywordRun& run, const char* callsign_argument);
 // Closes the keyword file.
 void end_keyword_run(KeywordRun& run);
+
+// The run of the add and delete tools: the usage test (printing usage_text
+// when it fails), the keyword file, then word_operation on every word of
+// every argument from argv[5] on, in order. Returns the exit status, 0.
+int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
+                  const std::function<void(KeywordRun&, const std::string&)>& word_operation);
 
 }  // namespace talm
