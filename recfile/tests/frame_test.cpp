@@ -13,6 +13,7 @@
 
 #include "platform/fault_env.h"
 #include "platform/test_dir.h"
+#include "recfile/tests/fixture.h"
 #include "recfile/frame.h"
 #include "recfile/recfile.h"
 
@@ -21,15 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+Bytes read_file(const fs::path& path) { return rftest::file_bytes(path.string()); }
+void write_file(const fs::path& path, const Bytes& bytes) { rftest::write_file(path.string(), bytes); }
 
 void patch(const fs::path& path, size_t at, const Bytes& bytes) {
   Bytes b = read_file(path);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/test_dir.h"
+#include "recfile/tests/fixture.h"
 #include "recfile/recfile.h"
 
 namespace {
@@ -18,15 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+Bytes read_file(const fs::path& path) { return rftest::file_bytes(path.string()); }
+void write_file(const fs::path& path, const Bytes& bytes) { rftest::write_file(path.string(), bytes); }
 
 Bytes le16(unsigned v) { return Bytes{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
