@@ -237,6 +237,12 @@ bool check_current(int handle) {
 
 bool check_writable() {
   if (!cur->writable) return fail(RF_READ_ONLY);
+  // Another handle of this program on the same file may have appended since:
+  // new elements must go behind its bytes, not over them.
+  const long long size = cur->file->size();
+  if (size > cur->end_position && size <= kMaxFileSize) {
+    cur->end_position = static_cast<int32_t>(size);
+  }
   return true;
 }
 

@@ -75,6 +75,33 @@ TEST(ConcurrencyTest, ParallelSessionsNeverInterleave) {
   rf_close(h);
 }
 
+// Two handles of one file in one program both append at its real end.
+TEST(ConcurrencyTest, TwoHandlesOfOneFileAppendBehindEachOther) {
+  talm::TempDir dir;
+  ASSERT_EQ(rf_create("TALMERON", 1, 1, {2, 6, 0, -1}), 1);
+  const int h1 = rf_open("TALMERON", 1, 0);
+  const int h2 = rf_open("TALMERON", 1, 0);
+  ASSERT_EQ(rf_add(h1, "G0ABC\0", 6), 1);
+  ASSERT_EQ(rf_add_item(h1, "SAT", 3), 1);
+  ASSERT_EQ(rf_add(h2, "W1AW\0\0", 6), 1);
+  ASSERT_EQ(rf_add_item(h2, "DX", 2), 1);
+  ASSERT_EQ(rf_close(h1), 1);
+  ASSERT_EQ(rf_close(h2), 1);
+
+  const int h = rf_open("TALMERON", 0, 0);
+  const rf::TrieCheck check = rf::check_tries(h);
+  ASSERT_TRUE(check.ok) << check.problem;
+  char rec[6];
+  char item[16];
+  ASSERT_EQ(rf_find(h, rec, {"G0ABC"}), 6);
+  ASSERT_EQ(rf_next_item(h, item), 3);
+  EXPECT_EQ(std::string(item, 3), "SAT");
+  ASSERT_EQ(rf_find(h, rec, {"W1AW"}), 6);
+  ASSERT_EQ(rf_next_item(h, item), 2);
+  EXPECT_EQ(std::string(item, 2), "DX");
+  rf_close(h);
+}
+
 // A program may open one file twice; the two handles share the lock, and
 // another program still waits until both are closed.
 TEST(ConcurrencyTest, SecondOpenInOneProgramSharesTheLock) {
