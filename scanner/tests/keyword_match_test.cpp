@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "scanner/keyword_match.h"
+#include "scanner/message_texts.h"
 #include "scanner/tests/fixture.h"
 
 namespace talm {
@@ -115,6 +116,29 @@ TEST_F(MessageFile, FoundInAnyLetterCase) {
 TEST_F(MessageFile, AnyKeywordOfTheList) {
   EXPECT_TRUE(match("antenna for 2m\n", {"SAT", "ANTENNA"}));
   EXPECT_FALSE(match("antenna for 2m\n", {"SAT", "ANTENNAS"}));
+}
+
+// A run reads each message file once: later users' tests are answered from
+// the text kept, which is the same text the file gives.
+TEST_F(MessageFile, TextsAreReadOncePerRun) {
+  write_file(dir / "MAIL2/M_000042.MES", "R:000101 radio\nNew Antenna design\n");
+  MessageTexts texts;
+  const std::vector<std::string> first = {"ANTENNA"};
+  const std::vector<std::string> second = {"RADIO"};
+  EXPECT_TRUE(match_message_file(42, dir.path() + "/", first, texts));
+  EXPECT_FALSE(match_message_file(42, dir.path() + "/", second, texts));  // only on the R: line
+  EXPECT_FALSE(match_message_file(43, dir.path() + "/", first, texts));   // missing
+
+  // Changes on disk are not seen again within the run...
+  write_file(dir / "MAIL2/M_000042.MES", "nothing\n");
+  make_dirs(dir / "MAIL3");
+  write_file(dir / "MAIL3/M_000043.MES", "antenna\n");
+  EXPECT_TRUE(match_message_file(42, dir.path() + "/", first, texts));
+  EXPECT_FALSE(match_message_file(43, dir.path() + "/", first, texts));
+  // ...while texts past the budget are read afresh every time.
+  MessageTexts unkept(0);
+  EXPECT_FALSE(match_message_file(42, dir.path() + "/", first, unkept));
+  EXPECT_TRUE(match_message_file(43, dir.path() + "/", first, unkept));
 }
 
 }  // namespace
