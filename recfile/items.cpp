@@ -85,7 +85,11 @@ int next_item(int handle, std::span<char> buffer) {
   if (cur->current_position <= 0) return fail(RF_NO_CURRENT);
   if ((cur->status & RF_STATUS_DELETED) && cur->back_link == 0) return fail(RF_DELETED);
   if (cur->forward_link == 0) return 0;
-  if (++cur->chain_steps > chain_limit()) return fail(RF_READ_ERROR);
+  // A link that cannot name an element is not followed: the current element
+  // stays where it is, so no later step mistakes it for "none".
+  if (++cur->chain_steps > chain_limit() || !plausible_element(cur->forward_link)) {
+    return fail(RF_READ_ERROR);
+  }
   cur->current_position = cur->forward_link;
   const int length = read_element(buffer);
   if (length == 0) return 0;

@@ -47,12 +47,18 @@ int count_entries(int* first) {
   return count;
 }
 
-// The lowest slot from 1 upward that links to child, or 0.
+// The slot from 1 upward that links to child, or 0 when none does or more
+// than one does: a node is linked from one slot only, and a second link to
+// it would send a walk through the same subtree again and again.
 int slot_of_child(int32_t child) {
+  int found = 0;
   for (int s = 1; s < slots(); ++s) {
-    if (g_node[static_cast<size_t>(s)] == child) return s;
+    if (g_node[static_cast<size_t>(s)] == child) {
+      if (found != 0) return 0;
+      found = s;
+    }
   }
-  return 0;
+  return found;
 }
 
 // Moves down from the node in hand to its child: loads it and checks that
