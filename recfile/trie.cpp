@@ -17,7 +17,6 @@ OldKeyPosition old_key_positions[RF_MAX_INDEXES];
 
 namespace {
 
-
 // The working node, shared by the whole library, and the one-node cache:
 // which node of which open file the working node holds as it is on disk.
 TrieNode g_node{};
@@ -73,8 +72,11 @@ bool read_child(int32_t child) {
 }
 
 // The most node-to-node moves a step in key order can need in a sound file:
-// down and up once through every node the file can hold.
-int64_t step_budget() { return 2 * (static_cast<int64_t>(cur->end_position) / 55) + 8; }
+// down and up once through every node the file can hold (the smallest node
+// is a digits node).
+int64_t step_budget() {
+  return 2 * (static_cast<int64_t>(cur->end_position) / node_size(RF_ALPHABET_DIGITS)) + 8;
+}
 
 }  // namespace
 
