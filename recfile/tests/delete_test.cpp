@@ -26,14 +26,7 @@ TEST(DeleteItem, ChainClosesOverTheItemAndAWalkOnItGoesOn) {
     ASSERT_EQ(create_keyword_file(), 1);
     const int h = rf_open(kName, 1, 0);
     ASSERT_GT(h, 0);
-    const std::string r = callsign("G0ABC");
-    ASSERT_EQ(rf_add(h, r.data(), 6), 1);
-    std::vector<int32_t> pos = {current_position(h)};
-    for (const std::string& w : words) {
-      ASSERT_EQ(rf_add_item(h, w.data(), static_cast<int>(w.size())), 1);
-      pos.push_back(current_position(h));
-    }
-    pos.push_back(0);
+    const std::vector<int32_t> pos = add_record_with_items(h, "G0ABC", words);
     const std::string before = file_bytes();
 
     step_to_item(h, "G0ABC", victim);

@@ -124,6 +124,21 @@ inline rf::RfControl& control(int handle) {
 }
 inline int32_t current_position(int handle) { return control(handle).current_position; }
 
+// Adds the record for call with the items words, in order, and returns the
+// positions of the record and of each item, then 0 for the end of the chain.
+inline std::vector<int32_t> add_record_with_items(int handle, std::string_view call,
+                                                  const std::vector<std::string>& words) {
+  const std::string r = callsign(call);
+  EXPECT_EQ(rf_add(handle, r.data(), 6), 1);
+  std::vector<int32_t> pos = {current_position(handle)};
+  for (const std::string& w : words) {
+    EXPECT_EQ(rf_add_item(handle, w.data(), static_cast<int>(w.size())), 1);
+    pos.push_back(current_position(handle));
+  }
+  pos.push_back(0);
+  return pos;
+}
+
 // --- Walks --------------------------------------------------------------------
 
 struct KeyWalk {

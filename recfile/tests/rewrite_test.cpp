@@ -100,14 +100,7 @@ TEST(RewriteItem, MoveLeavesADeletedCopyAndRepointsTheNeighbours) {
     ASSERT_EQ(create_keyword_file(), 1);
     const int h = rf_open(kName, 1, 0);
     ASSERT_GT(h, 0);
-    const std::string r = callsign("G0ABC");
-    ASSERT_EQ(rf_add(h, r.data(), 6), 1);
-    std::vector<int32_t> pos = {current_position(h)};
-    for (const char* w : {"AAAA", "BBBB", "CCCC"}) {
-      ASSERT_EQ(rf_add_item(h, w, 4), 1);
-      pos.push_back(current_position(h));
-    }
-    pos.push_back(0);  // after the last item
+    const std::vector<int32_t> pos = add_record_with_items(h, "G0ABC", {"AAAA", "BBBB", "CCCC"});
     const std::string before = file_bytes();
     const auto end = static_cast<int32_t>(before.size());
 
