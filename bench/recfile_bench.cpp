@@ -55,7 +55,8 @@ void BM_FindUser(benchmark::State& state) {
   std::mt19937 rng(1);
   char buf[6];
   for (auto _ : state) {
-    const std::string c = callsign(static_cast<int>(rng() % static_cast<unsigned>(users)) * 7919 % 456976);
+    const std::string c =
+        callsign(static_cast<int>(rng() % static_cast<unsigned>(users)) * 7919 % 456976);
     benchmark::DoNotOptimize(rf_find(h, buf, {c.c_str()}));
   }
   rf_close(h);

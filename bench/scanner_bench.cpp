@@ -35,10 +35,10 @@ constexpr uint32_t kFirstNumber = 1;
 constexpr int kKeywordsPerUser = 20;
 
 const char* const kWords[] = {
-    "ANTENNA", "SATELLITE", "DX",      "CONTEST", "WEATHER", "SWAP",    "PACKET",  "NODE",
-    "BEACON",  "REPEATER",  "NET",     "CLUB",    "MEETING", "FORECAST", "SOLAR",  "QSL",
-    "RADIO",   "DIGITAL",   "MODEM",   "KEPS",    "ORBIT",   "HF",      "VHF",     "UHF",
-    "ROTATOR", "TOWER",     "STATION", "RECEIVER", "FILTER", "AMPLIFIER", "BATTERY", "SOLDER",
+    "ANTENNA", "SATELLITE", "DX",      "CONTEST",  "WEATHER", "SWAP",      "PACKET",  "NODE",
+    "BEACON",  "REPEATER",  "NET",     "CLUB",     "MEETING", "FORECAST",  "SOLAR",   "QSL",
+    "RADIO",   "DIGITAL",   "MODEM",   "KEPS",     "ORBIT",   "HF",        "VHF",     "UHF",
+    "ROTATOR", "TOWER",     "STATION", "RECEIVER", "FILTER",  "AMPLIFIER", "BATTERY", "SOLDER",
 };
 constexpr uint32_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 

@@ -59,18 +59,15 @@ class Env {
   virtual ~Env() = default;
 
   // Opens an existing file in binary mode; never creates one.
-  virtual std::unique_ptr<File> open(const std::string& path, Access access,
-                                     OpenFailure* why) = 0;
+  virtual std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) = 0;
 
   // Creates a new file, readable and writable, under the exact name given
   // (folders on the way are still found regardless of case). Fails with
   // kExists when a file of that name, in any letter case, is already there.
-  virtual std::unique_ptr<File> create(const std::string& path,
-                                       OpenFailure* why) = 0;
+  virtual std::unique_ptr<File> create(const std::string& path, OpenFailure* why) = 0;
 
   // Opens a file for reading and writing, creating it when it is missing.
-  virtual std::unique_ptr<File> open_or_create(const std::string& path,
-                                               OpenFailure* why) = 0;
+  virtual std::unique_ptr<File> open_or_create(const std::string& path, OpenFailure* why) = 0;
 
   // Removes a file. Returns false when it could not be removed.
   virtual bool remove(const std::string& path) = 0;

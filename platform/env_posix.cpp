@@ -159,8 +159,7 @@ bool exists(const std::string& path) {
 }
 
 // Finds an entry of dir whose name equals name apart from letter case.
-bool find_case_insensitive(const std::string& dir, const std::string& name,
-                           std::string* found) {
+bool find_case_insensitive(const std::string& dir, const std::string& name, std::string* found) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return false;
   bool ok = false;
@@ -193,8 +192,7 @@ std::unique_ptr<File> open_fd(const std::string& path, int flags, OpenFailure* w
 
 class PosixEnv : public Env {
  public:
-  std::unique_ptr<File> open(const std::string& path, Access access,
-                             OpenFailure* why) override {
+  std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
     int flags = access == Access::kRead ? O_RDONLY : O_RDWR;
     return open_fd(resolve_dos_path(path), flags, why);
   }
@@ -209,8 +207,7 @@ class PosixEnv : public Env {
     return open_fd(resolved, O_RDWR | O_CREAT | O_EXCL, why);
   }
 
-  std::unique_ptr<File> open_or_create(const std::string& path,
-                                       OpenFailure* why) override {
+  std::unique_ptr<File> open_or_create(const std::string& path, OpenFailure* why) override {
     std::string resolved = resolve_dos_path(path);
     if (!exists(resolved)) resolved = resolve_dos_path(path, /*keep_last=*/true);
     return open_fd(resolved, O_RDWR | O_CREAT, why);

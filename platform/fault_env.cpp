@@ -6,8 +6,7 @@ namespace talm {
 
 class FaultFile : public File {
  public:
-  FaultFile(FaultEnv& env, std::unique_ptr<File> base)
-      : env_(env), base_(std::move(base)) {}
+  FaultFile(FaultEnv& env, std::unique_ptr<File> base) : env_(env), base_(std::move(base)) {}
 
   long long read_at(long long pos, std::span<char> out) override {
     if (!env_.allow_read()) return -1;
@@ -49,8 +48,7 @@ std::unique_ptr<File> FaultEnv::wrap(std::unique_ptr<File> f) {
   return std::make_unique<FaultFile>(*this, std::move(f));
 }
 
-std::unique_ptr<File> FaultEnv::open(const std::string& path, Access access,
-                                     OpenFailure* why) {
+std::unique_ptr<File> FaultEnv::open(const std::string& path, Access access, OpenFailure* why) {
   return wrap(base_.open(path, access, why));
 }
 
@@ -58,8 +56,7 @@ std::unique_ptr<File> FaultEnv::create(const std::string& path, OpenFailure* why
   return wrap(base_.create(path, why));
 }
 
-std::unique_ptr<File> FaultEnv::open_or_create(const std::string& path,
-                                               OpenFailure* why) {
+std::unique_ptr<File> FaultEnv::open_or_create(const std::string& path, OpenFailure* why) {
   return wrap(base_.open_or_create(path, why));
 }
 

@@ -31,11 +31,9 @@ class FaultEnv : public Env {
   // Writes that were dropped by crash_after_writes.
   long long dropped_writes() const { return dropped_; }
 
-  std::unique_ptr<File> open(const std::string& path, Access access,
-                             OpenFailure* why) override;
+  std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override;
   std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override;
-  std::unique_ptr<File> open_or_create(const std::string& path,
-                                       OpenFailure* why) override;
+  std::unique_ptr<File> open_or_create(const std::string& path, OpenFailure* why) override;
   bool remove(const std::string& path) override { return base_.remove(path); }
 
  private:

@@ -10,9 +10,9 @@ namespace rf {
 
 struct TrieCheck {
   bool ok = true;
-  std::string problem;                // the first breach found, in words
-  std::vector<long> records;          // records reached, per index
-  std::vector<long> nodes;            // nodes reached, per index, roots included
+  std::string problem;        // the first breach found, in words
+  std::vector<long> records;  // records reached, per index
+  std::vector<long> nodes;    // nodes reached, per index, roots included
 };
 
 // Checks every index of the file open under handle:

@@ -19,23 +19,23 @@ struct RfControl {
   int chain_header_size = 0;  // 8 with item chains, else 0
   int index_count = 0;
   int current_index = 0;
-  int current_symbol = 0;     // slot of the traversal position in current_node
+  int current_symbol = 0;  // slot of the traversal position in current_node
   int writable = 0;
   std::unique_ptr<talm::File> file;
   std::vector<uint16_t> descriptors;  // the descriptor area, as 16-bit words
   int min_record_length = 1;
-  int alphabet = 0;           // of the current index
-  int key_length = 0;         // of the current index
-  int first_part = 0;         // descriptor word where the current index's parts begin
+  int alphabet = 0;    // of the current index
+  int key_length = 0;  // of the current index
+  int first_part = 0;  // descriptor word where the current index's parts begin
   int min_fill_length = 1;
-  int32_t current_node = 0;   // node reference (minus its position) of the traversal node
+  int32_t current_node = 0;  // node reference (minus its position) of the traversal node
   int32_t current_position = 0;
-  int32_t end_position = 0;   // where the next element or node is appended
+  int32_t end_position = 0;  // where the next element or node is appended
   int32_t back_link = 0;
   int32_t forward_link = 0;
   uint8_t status = 0;
   std::string name;
-  int step_state = 0;         // hint that a removal leaves for the rf_next after it
+  int step_state = 0;  // hint that a removal leaves for the rf_next after it
 
   // Where the first element may lie: right after the last root node.
   int32_t first_element = 0;

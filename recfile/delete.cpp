@@ -27,10 +27,10 @@ bool remove_from_indexes() {
   });
   size_t next = 0;
   return built && each_index_current_last([&](int i) {
-    select_index(i);
-    const Walk w = locate_record_key(keys[next++], record);
-    return w == Walk::kFound ? remove_key_slot() : w == Walk::kNotFound;
-  });
+           select_index(i);
+           const Walk w = locate_record_key(keys[next++], record);
+           return w == Walk::kFound ? remove_key_slot() : w == Walk::kNotFound;
+         });
 }
 
 int delete_element(int handle) {

@@ -74,7 +74,8 @@ bool read_element_at(int32_t pos, ElementHeader* header, std::vector<char>* data
   hd.data_length = get16(&chunk[1 + h]);
   hd.slack_length = get16(&chunk[3 + h]);
   *header = hd;
-  const bool status_ok = (hd.status & ~(RF_STATUS_DELETED | RF_STATUS_ITEM | RF_STATUS_PROTECTED)) == 0;
+  const bool status_ok =
+      (hd.status & ~(RF_STATUS_DELETED | RF_STATUS_ITEM | RF_STATUS_PROTECTED)) == 0;
   if (!status_ok || hd.data_length < 1 ||
       pos + static_cast<int64_t>(element_total_size(hd.data_length, hd.slack_length)) >
           cur->end_position) {

@@ -31,8 +31,7 @@ int slot_count(int alphabet);
 int node_size(int alphabet);
 
 inline uint16_t get16(const char* p) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) |
-                               (static_cast<uint8_t>(p[1]) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8));
 }
 inline int32_t get32(const char* p) {
   uint32_t v = static_cast<uint32_t>(get16(p)) | (static_cast<uint32_t>(get16(p + 2)) << 16);

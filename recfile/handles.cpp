@@ -113,9 +113,8 @@ int open_file(const char* name, int writable, int index) {
   }
   if (!descriptors_sound(*control, size)) return fail(RF_BAD_DESCRIPTORS);
   const int last = control->index_count - 1;
-  control->first_element =
-      control->descriptors[static_cast<size_t>(3 * last)] +
-      node_size(control->descriptors[static_cast<size_t>(3 * last + 1)]);
+  control->first_element = control->descriptors[static_cast<size_t>(3 * last)] +
+                           node_size(control->descriptors[static_cast<size_t>(3 * last + 1)]);
 
   RfControl* previous = cur;
   cur = control.get();
@@ -130,7 +129,7 @@ int open_file(const char* name, int writable, int index) {
 // Checks the index definition list for index_count indexes and collects each
 // index's alphabet and key parts.
 bool parse_index_list(int index_count, std::span<const int16_t> list,
-                         std::vector<RfIndexSpec>* out) {
+                      std::vector<RfIndexSpec>* out) {
   size_t w = 0;
   auto next = [&](int* v) {
     if (w >= list.size()) return false;
@@ -154,8 +153,7 @@ bool parse_index_list(int index_count, std::span<const int16_t> list,
   return true;
 }
 
-int create_file(const char* name, int chains, int index_count,
-                std::span<const int16_t> list) {
+int create_file(const char* name, int chains, int index_count, std::span<const int16_t> list) {
   rf_errno = RF_BAD_ARGUMENT;
   if (index_count < 1 || index_count > RF_MAX_INDEXES) return fail(RF_BAD_ARGUMENT);
   std::vector<RfIndexSpec> specs;

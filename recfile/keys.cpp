@@ -37,7 +37,7 @@ SymbolTable make_table(int alphabet) {
 
 const std::array<SymbolTable, 4>& tables() {
   static const std::array<SymbolTable, 4> t = {make_table(0), make_table(1), make_table(2),
-                                              make_table(3)};
+                                               make_table(3)};
   return t;
 }
 

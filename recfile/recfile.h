@@ -29,29 +29,29 @@ extern int rf_errno;
 
 // Error codes.
 constexpr int RF_OK = 0;
-constexpr int RF_EXISTS = 1;             // rf_create: the file already exists
-constexpr int RF_OPEN_FAILED = 2;        // rf_open: missing file, bad path, name too long
-constexpr int RF_BAD_MAGIC = 3;          // rf_open: not a record file
-constexpr int RF_BAD_INDEX = 4;          // rf_open: index negative or not below the count
-constexpr int RF_TOO_MANY_FILES = 5;     // no free file handle in the system
-constexpr int RF_EMPTY_FILE = 6;         // rf_open: the file is empty
-constexpr int RF_NO_MEMORY = 7;          // memory could not be allocated
-constexpr int RF_BAD_DESCRIPTORS = 8;    // rf_open: descriptor area unreadable or damaged
-constexpr int RF_BAD_HANDLE = 9;         // the handle is not that of an open file
-constexpr int RF_ACCESS_DENIED = 10;     // access denied, or create refused
-constexpr int RF_READ_ONLY = 12;         // the file was opened without writes allowed
-constexpr int RF_BAD_ARGUMENT = 13;      // bad index specification, or a missing key string
-constexpr int RF_BAD_LENGTH = 15;        // data length below 1 or above RF_MAX_DATA
-constexpr int RF_NOT_FOUND = 17;         // rf_find: no record has the key
-constexpr int RF_READ_ERROR = 18;        // an element or node cannot be read, or is damaged
-constexpr int RF_WRITE_ERROR = 19;       // a write to the file failed; see each operation
-constexpr int RF_NO_CURRENT = 20;        // there is no current element
-constexpr int RF_PROTECTED = 22;         // the current element is protected
-constexpr int RF_NO_CHAINS = 23;         // the file has no item chains
-constexpr int RF_END_OF_INDEX = 26;      // no further record in key order
-constexpr int RF_DELETED = 28;           // the current element is deleted
-constexpr int RF_DUPLICATE_REWRITE = 30; // + n: rewritten key already in index n
-constexpr int RF_DUPLICATE_ADD = 40;     // + n: new key already in index n
+constexpr int RF_EXISTS = 1;              // rf_create: the file already exists
+constexpr int RF_OPEN_FAILED = 2;         // rf_open: missing file, bad path, name too long
+constexpr int RF_BAD_MAGIC = 3;           // rf_open: not a record file
+constexpr int RF_BAD_INDEX = 4;           // rf_open: index negative or not below the count
+constexpr int RF_TOO_MANY_FILES = 5;      // no free file handle in the system
+constexpr int RF_EMPTY_FILE = 6;          // rf_open: the file is empty
+constexpr int RF_NO_MEMORY = 7;           // memory could not be allocated
+constexpr int RF_BAD_DESCRIPTORS = 8;     // rf_open: descriptor area unreadable or damaged
+constexpr int RF_BAD_HANDLE = 9;          // the handle is not that of an open file
+constexpr int RF_ACCESS_DENIED = 10;      // access denied, or create refused
+constexpr int RF_READ_ONLY = 12;          // the file was opened without writes allowed
+constexpr int RF_BAD_ARGUMENT = 13;       // bad index specification, or a missing key string
+constexpr int RF_BAD_LENGTH = 15;         // data length below 1 or above RF_MAX_DATA
+constexpr int RF_NOT_FOUND = 17;          // rf_find: no record has the key
+constexpr int RF_READ_ERROR = 18;         // an element or node cannot be read, or is damaged
+constexpr int RF_WRITE_ERROR = 19;        // a write to the file failed; see each operation
+constexpr int RF_NO_CURRENT = 20;         // there is no current element
+constexpr int RF_PROTECTED = 22;          // the current element is protected
+constexpr int RF_NO_CHAINS = 23;          // the file has no item chains
+constexpr int RF_END_OF_INDEX = 26;       // no further record in key order
+constexpr int RF_DELETED = 28;            // the current element is deleted
+constexpr int RF_DUPLICATE_REWRITE = 30;  // + n: rewritten key already in index n
+constexpr int RF_DUPLICATE_ADD = 40;      // + n: new key already in index n
 
 // Status bits of an element.
 constexpr int RF_STATUS_DELETED = 0x80;
@@ -128,8 +128,7 @@ int rf_find(int handle, std::span<char> buffer, std::initializer_list<const char
 // from keys; missing trailing parts (fewer strings, or a null) count as
 // empty. Returns its data length, or 0 with RF_END_OF_INDEX, RF_READ_ERROR or
 // RF_NO_MEMORY.
-int rf_find_from(int handle, std::span<char> buffer,
-                 std::initializer_list<const char*> keys);
+int rf_find_from(int handle, std::span<char> buffer, std::initializer_list<const char*> keys);
 
 // Delivers the record after the traversal position in key order (the first
 // record when there is no current element) and returns its data length, or

@@ -19,8 +19,8 @@ namespace {
 // record holds, and saves the slot that holds the record under its old key
 // where the index must change. The current index's slot is always saved, so
 // that the traversal position can name the record afterwards.
-bool prepare_indexes(const std::vector<char>& old_data, const std::vector<char>& fresh,
-                     bool moves, std::vector<Key>* new_keys, std::vector<bool>* changed) {
+bool prepare_indexes(const std::vector<char>& old_data, const std::vector<char>& fresh, bool moves,
+                     std::vector<Key>* new_keys, std::vector<bool>* changed) {
   const int32_t record = cur->current_position;
   const int current = cur->current_index;
   for (int i = cur->index_count - 1; i >= 0; --i) {
@@ -76,8 +76,9 @@ int rewrite(int handle, const void* data, int length) {
 
   // A key that changes in place leaves its old slot before the data
   // changes, so no index ever leads to the record under another key.
-  if (is_record && !moves &&
-      !each_index_current_last([&](int i) { return !changed[static_cast<size_t>(i)] || remove_old_key(i); })) {
+  if (is_record && !moves && !each_index_current_last([&](int i) {
+        return !changed[static_cast<size_t>(i)] || remove_old_key(i);
+      })) {
     return 0;
   }
 

@@ -102,8 +102,7 @@ bool read_node() {
   char bytes[4 * kMaxSlots + 3];
   if (!read_bytes(pos, std::span<char>(bytes, static_cast<size_t>(size)))) return false;
   // A link that leads to anything but a node of this index is damage.
-  if (bytes[0] != static_cast<char>('0' + cur->current_index) ||
-      get16(&bytes[size - 2]) != size) {
+  if (bytes[0] != static_cast<char>('0' + cur->current_index) || get16(&bytes[size - 2]) != size) {
     return fail(RF_READ_ERROR);
   }
   for (int s = 0; s < s_count; ++s) g_node[static_cast<size_t>(s)] = get32(&bytes[1 + 4 * s]);

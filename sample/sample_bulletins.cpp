@@ -78,8 +78,7 @@ std::vector<SampleBulletin> first_bulletins() {
         "First weekend: sprint on 80 m. Third weekend: VHF activity evening.\n"),
       b(4109, 'B', 'N', "ALL", "Q7PQR", "Packet node maintenance",
         "The node will be off the air on Tuesday morning.\n"),
-      b(4110, 'B', 'A', "ALL", "Q8STU", "Old satellite elements",
-        "Archived by the BBS.\n"),
+      b(4110, 'B', 'A', "ALL", "Q8STU", "Old satellite elements", "Archived by the BBS.\n"),
       b(4111, 'T', 'N', "Q9XYZ", "Q5JKL", "Traffic for Q9XYZ",
         "Radiogram: arriving Tuesday, please meet at the station.\n"),
       b(4112, 'B', 'N', "ALL", "Q5JKL", "Local repeater news",
@@ -101,8 +100,7 @@ std::vector<SampleBulletin> first_bulletins() {
       b(4120, 'B', 'N', "WX", "Q8STU", "Storm warning",
         "The weather service has issued a storm warning for tonight.\n"
         "Secure your masts!\n"),
-      b(4121, 'B', 'K', "DX", "Q7PQR", "DX news 11 (sent twice)",
-        "Killed: a duplicate.\n"),
+      b(4121, 'B', 'K', "DX", "Q7PQR", "DX news 11 (sent twice)", "Killed: a duplicate.\n"),
       b(4122, 'B', 'N', "ALL", "Q5JKL", "Emergency exercise Saturday",
         "R:250304/0501Z @:Q7RLY.Q.QQ.EU [Weather Hill]\n"
         "All stations are welcome. Meet at the fire station at 09:00.\n"),
@@ -124,8 +122,7 @@ std::vector<SampleBulletin> first_bulletins() {
         "For a small beam. Will collect.\n"),
       b(4131, 'B', 'N', "ALL", "Q6MNO", "QSL bureau news",
         "Cards go out on the first of each month.\n"),
-      b(4132, 'B', 'A', "WX", "Q8STU", "Weather summary February",
-        "Archived by the BBS.\n"),
+      b(4132, 'B', 'A', "WX", "Q8STU", "Weather summary February", "Archived by the BBS.\n"),
       b(4133, 'B', 'N', "ALL", "Q5JKL", "Antenna party photos",
         "The photos are on the club's board.\n"),
       b(4134, 'B', 'N', "ALL", "Q7PQR", "Station for sale",
@@ -138,8 +135,7 @@ std::vector<SampleBulletin> first_bulletins() {
         "The school launches its balloon on Saturday; tracking on 2 m.\n"),
       b(4138, 'B', 'N', "ALL", "Q5JKL", "Minutes of the last meeting",
         "The minutes are attached.\n"),
-      b(4139, 'P', 'Y', "Q2XYZ", "Q7PQR", "Sked tomorrow",
-        "Same time, same frequency.\n"),
+      b(4139, 'P', 'Y', "Q2XYZ", "Q7PQR", "Sked tomorrow", "Same time, same frequency.\n"),
       b(4140, 'B', 'N', "ALL", "Q6MNO", "Satellite ground station open day",
         "Visit the ground station on Sunday from 10:00.\n"),
   };
@@ -149,8 +145,7 @@ std::vector<SampleBulletin> new_bulletins() {
   return {
       b(4141, 'B', 'N', "ALL", "Q7PQR", "Antenna workshop on Sunday",
         "We build a simple ground plane for 2 m.\n"),
-      b(4142, 'B', 'N', "DX", "Q8STU", "DX news 13",
-        "Two expeditions start next week.\n"),
+      b(4142, 'B', 'N', "DX", "Q8STU", "DX news 13", "Two expeditions start next week.\n"),
       b(4143, 'B', 'N', "ALL", "Q5JKL", "Thunderstorm season",
         "Watch the weather radar and disconnect your feed lines.\n"),
       b(4144, 'B', 'N', "ALL", "Q6MNO", "Club dinner",
@@ -161,8 +156,7 @@ std::vector<SampleBulletin> new_bulletins() {
 bool write_sample(const std::string& dir, std::ostream& err) {
   std::vector<SampleBulletin> bulletins = first_bulletins();
   std::string bytes = encode_dir_record(DirRecord{}) + records_of(bulletins);
-  return write_whole(dir + "/SYSTEM/DIRMES.SYS", bytes, err) &&
-         write_messages(dir, bulletins, err);
+  return write_whole(dir + "/SYSTEM/DIRMES.SYS", bytes, err) && write_messages(dir, bulletins, err);
 }
 
 bool add_new_bulletins(const std::string& dir, std::ostream& err) {

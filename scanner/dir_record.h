@@ -17,13 +17,13 @@ inline constexpr int kDirRecordSize = 194;
 // hold the bytes up to their NUL, and never more than their room in the
 // record when the NUL is missing.
 struct DirRecord {
-  char type = 0;         // offset 0: only 'B' is tested
-  char status = 0;       // offset 1: 'K' and 'A' are not tested
-  uint32_t number = 0;   // offset 2, little-endian: the message number
-  uint32_t length = 0;   // offset 6, little-endian: the message length
-  std::string from;      // offset 62, room 7
-  std::string to;        // offset 69, room 20
-  std::string subject;   // offset 89, room 105
+  char type = 0;        // offset 0: only 'B' is tested
+  char status = 0;      // offset 1: 'K' and 'A' are not tested
+  uint32_t number = 0;  // offset 2, little-endian: the message number
+  uint32_t length = 0;  // offset 6, little-endian: the message length
+  std::string from;     // offset 62, room 7
+  std::string to;       // offset 69, room 20
+  std::string subject;  // offset 89, room 105
 };
 
 // Decodes one record from its 194 bytes.

@@ -44,7 +44,8 @@ WalkResult walk_directory(const std::string& dirmes_path, const std::string& mai
       new_last = head.number;
       if (head.number <= last || !is_eligible(head)) continue;
       DirRecord record = decode_dir_record(bytes);
-      if (test_record(record, mail_prefix, keywords, texts)) result.matches.push_back(std::move(record));
+      if (test_record(record, mail_prefix, keywords, texts))
+        result.matches.push_back(std::move(record));
     }
     index += whole;
   }

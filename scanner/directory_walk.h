@@ -15,8 +15,8 @@
 namespace talm {
 
 struct WalkResult {
-  bool opened = false;              // false: DIRMES.SYS could not be opened
-  std::vector<DirRecord> matches;   // in directory order, subjects as tested
+  bool opened = false;             // false: DIRMES.SYS could not be opened
+  std::vector<DirRecord> matches;  // in directory order, subjects as tested
 };
 
 // Whether a record is a bulletin in a status that is tested: type 'B' and a

@@ -24,7 +24,8 @@ long long append_offset(File& file) {
   std::string tail(static_cast<size_t>(window), '\0');
   if (window > 0 && file.read_at(size - window, tail) != window) return -1;
   long long offset = size;
-  while (offset > size - window && tail[static_cast<size_t>(offset - (size - window) - 1)] == kCtrlZ) {
+  while (offset > size - window &&
+         tail[static_cast<size_t>(offset - (size - window) - 1)] == kCtrlZ) {
     --offset;
   }
   return offset;

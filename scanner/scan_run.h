@@ -17,7 +17,7 @@ inline constexpr const char* kKeywordFileName = "TALMERON";
 
 // The state of a run between the open and the close of the keyword file.
 struct ScanState {
-  int handle = 0;                    // keyword file, 0 when it did not open
+  int handle = 0;  // keyword file, 0 when it did not open
   HostConfig config;
   uint32_t last = 0;                 // the marker as read at the start
   std::optional<uint32_t> new_last;  // number of the last directory record read

@@ -45,9 +45,9 @@ void add_keyword(KeywordRun& run, const std::string& word, std::ostream& out) {
 }
 
 int run_add_tool(int argc, char** argv, std::ostream& out) {
-  return run_word_tool(argc, argv, out, ADD_USAGE_TEXT, [&out](KeywordRun& run, const std::string& word) {
-    add_keyword(run, word, out);
-  });
+  return run_word_tool(
+      argc, argv, out, ADD_USAGE_TEXT,
+      [&out](KeywordRun& run, const std::string& word) { add_keyword(run, word, out); });
 }
 
 }  // namespace talm

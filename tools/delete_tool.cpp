@@ -35,9 +35,9 @@ void delete_keyword(KeywordRun& run, const std::string& word, std::ostream& out)
 }
 
 int run_delete_tool(int argc, char** argv, std::ostream& out) {
-  return run_word_tool(argc, argv, out, DELETE_USAGE_TEXT, [&out](KeywordRun& run, const std::string& word) {
-    delete_keyword(run, word, out);
-  });
+  return run_word_tool(
+      argc, argv, out, DELETE_USAGE_TEXT,
+      [&out](KeywordRun& run, const std::string& word) { delete_keyword(run, word, out); });
 }
 
 }  // namespace talm

@@ -46,8 +46,8 @@ Caller caller_callsign(const char* argument) {
     while (begin < text.size() && is_break(text[begin])) ++begin;
     size_t end = begin;
     while (end < text.size() && !is_break(text[end])) ++end;
-    caller.callsign = std::string(
-        text.substr(begin, std::min<size_t>(end - begin, USER_KEY_LENGTH)));
+    caller.callsign =
+        std::string(text.substr(begin, std::min<size_t>(end - begin, USER_KEY_LENGTH)));
   }
   caller.user_key = caller.callsign;
   caller.user_key.resize(USER_KEY_LENGTH, '\0');
@@ -55,8 +55,7 @@ Caller caller_callsign(const char* argument) {
 }
 
 bool ensure_user_record(KeywordRun& run) {
-  if (rf_find(run.handle, std::span<char>(run.record_buffer),
-              {run.caller.callsign.c_str()}) > 0) {
+  if (rf_find(run.handle, std::span<char>(run.record_buffer), {run.caller.callsign.c_str()}) > 0) {
     return true;
   }
   return rf_add(run.handle, run.caller.user_key.data(), USER_KEY_LENGTH) > 0;
@@ -80,8 +79,7 @@ void split_words(std::string_view argument,
 }
 
 bool keyword_matches(std::span<const char> item, std::string_view word) {
-  return word.size() >= item.size() &&
-         std::equal(item.begin(), item.end(), word.begin());
+  return word.size() >= item.size() && std::equal(item.begin(), item.end(), word.begin());
 }
 
 KeywordWalk find_matching_keyword(KeywordRun& run, std::string_view word) {

@@ -55,20 +55,22 @@ class DosPathResolve : public testing::TestWithParam<DosPathCase> {};
 TEST_P(DosPathResolve, MapsOntoExistingNames) {
   talm::TempDir dir;
   for (const char* f : GetParam().existing) write_fixture(f, "x");
-  EXPECT_EQ(talm::resolve_dos_path(GetParam().asked, GetParam().keep_last),
-            GetParam().expected);
+  EXPECT_EQ(talm::resolve_dos_path(GetParam().asked, GetParam().keep_last), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DosPath, DosPathResolve,
     testing::Values(
-        DosPathCase{"BackslashesAndCase", {"sub/Dir/file.txt"}, "SUB\\DIR\\FILE.TXT", false,
+        DosPathCase{"BackslashesAndCase",
+                    {"sub/Dir/file.txt"},
+                    "SUB\\DIR\\FILE.TXT",
+                    false,
                     "sub/Dir/file.txt"},
-        DosPathCase{"SlashesWork", {"sub/Dir/file.txt"}, "SUB/dir/File.Txt", false,
-                    "sub/Dir/file.txt"},
+        DosPathCase{
+            "SlashesWork", {"sub/Dir/file.txt"}, "SUB/dir/File.Txt", false, "sub/Dir/file.txt"},
         DosPathCase{"ExactNameWins", {"file", "FILE"}, "FILE", false, "FILE"},
-        DosPathCase{"MissingKeptAsGiven", {"sub/a"}, "SUB\\NoSuch\\B.TXT", false,
-                    "sub/NoSuch/B.TXT"},
+        DosPathCase{
+            "MissingKeptAsGiven", {"sub/a"}, "SUB\\NoSuch\\B.TXT", false, "sub/NoSuch/B.TXT"},
         DosPathCase{"KeepLastKeepsName", {"sub/old.txt"}, "SUB\\OLD.TXT", true, "sub/OLD.TXT"},
         DosPathCase{"DotDotKept", {"sub/x"}, "SUB\\..\\SUB\\X", false, "sub/../sub/x"},
         DosPathCase{"CurrentDirKept", {"a.txt"}, ".\\A.TXT", false, "./a.txt"}),

@@ -43,19 +43,19 @@ TEST_P(TextReaderLines, SplitsAsDosText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, TextReaderLines,
-    testing::Values(
-        TextCase{"EmptyFile", "", {}},
-        TextCase{"CrLfLines", "one\r\ntwo\r\n", {"one", "two"}},
-        TextCase{"BareLfLines", "one\ntwo\n", {"one", "two"}},
-        TextCase{"CrInsideLineDropped", "a\rb\r\r\n", {"ab"}},
-        TextCase{"LastLineWithoutLf", "one\r\ntwo", {"one", "two"}},
-        TextCase{"EmptyLinesKept", "\r\n\r\nx\r\n\r\n", {"", "", "x", ""}},
-        TextCase{"OnlyCrLf", "\r\n", {""}},
-        TextCase{"CtrlZEndsFile", "one\r\n\x1Atwo\r\n", {"one"}},
-        TextCase{"CtrlZEndsLastLine", "one\r\ntw\x1Ao\r\n", {"one", "tw"}},
-        TextCase{"CtrlZFirst", "\x1Aone\r\n", {}},
-        TextCase{"NulAndHighBytesKept", std::string("a\0b\xC4\r\n", 6),
-                 {std::string("a\0b\xC4", 4)}}),
+    testing::Values(TextCase{"EmptyFile", "", {}},
+                    TextCase{"CrLfLines", "one\r\ntwo\r\n", {"one", "two"}},
+                    TextCase{"BareLfLines", "one\ntwo\n", {"one", "two"}},
+                    TextCase{"CrInsideLineDropped", "a\rb\r\r\n", {"ab"}},
+                    TextCase{"LastLineWithoutLf", "one\r\ntwo", {"one", "two"}},
+                    TextCase{"EmptyLinesKept", "\r\n\r\nx\r\n\r\n", {"", "", "x", ""}},
+                    TextCase{"OnlyCrLf", "\r\n", {""}},
+                    TextCase{"CtrlZEndsFile", "one\r\n\x1Atwo\r\n", {"one"}},
+                    TextCase{"CtrlZEndsLastLine", "one\r\ntw\x1Ao\r\n", {"one", "tw"}},
+                    TextCase{"CtrlZFirst", "\x1Aone\r\n", {}},
+                    TextCase{"NulAndHighBytesKept",
+                             std::string("a\0b\xC4\r\n", 6),
+                             {std::string("a\0b\xC4", 4)}}),
     [](const testing::TestParamInfo<TextCase>& p) { return p.param.name; });
 
 TEST(TextReader, LongLineComesWhole) {

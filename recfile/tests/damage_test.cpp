@@ -117,9 +117,8 @@ TEST_F(DamageTest, ForwardLinkOutsideTheFileStopsAnAdd) {
 }
 
 TEST_F(DamageTest, ForwardLinkToSomethingElseStopsAnAdd) {
-  expect_add_refused(*this, {{"to the record", 0, g0abc},
-                             {"to another record", 2, w1aw},
-                             {"to a node", 2, n1}});
+  expect_add_refused(
+      *this, {{"to the record", 0, g0abc}, {"to another record", 2, w1aw}, {"to a node", 2, n1}});
 }
 
 // Deleting the record walks its chain to mark the items; that walk ends
@@ -159,8 +158,7 @@ TEST_F(DamageTest, DeletingARecordWithABrokenChainMarksOnlyItems) {
 }
 
 TEST_F(DamageTest, DeletingARecordWhoseChainLeadsElsewhereMarksOnlyItems) {
-  expect_delete_marks_only_items(*this, {{"to another record", 2, w1aw},
-                                         {"to a node", 2, n1}});
+  expect_delete_marks_only_items(*this, {{"to another record", 2, w1aw}, {"to a node", 2, n1}});
 }
 
 TEST_F(DamageTest, BadBackLinkStopsAnItemDelete) {
@@ -216,8 +214,8 @@ TEST_F(DamageTest, DamagedTrieEndsEveryWalkWithAReadError) {
        le32(end + 1000), "W1AW", "W1AX"},
       {"record slot at an item", static_cast<int32_t>(slot_at(kRoot, alnum('W'))), le32(items[1]),
        "W1AW", "W1AX"},
-      {"record slot at a node", static_cast<int32_t>(slot_at(kRoot, alnum('W'))), le32(n1),
-       "W1AW", "W1AX"},
+      {"record slot at a node", static_cast<int32_t>(slot_at(kRoot, alnum('W'))), le32(n1), "W1AW",
+       "W1AX"},
       {"record slot at the root", static_cast<int32_t>(slot_at(kRoot, alnum('W'))), le32(kRoot),
        "W1AW", "W1AX"},
       {"record slot in the header", static_cast<int32_t>(slot_at(kRoot, alnum('W'))), le32(2),
@@ -286,8 +284,7 @@ TEST_F(DamageTest, TrieLinkBackToAnAncestorEndsTheWalk) {
     patch(kFile, c.pos, le32(c.value));
     const int h = open(0);
     const KeyWalk w = walk_all(h, 50);
-    EXPECT_TRUE(w.ended) << "the walk in key order does not end, delivered "
-                         << w.records.size();
+    EXPECT_TRUE(w.ended) << "the walk in key order does not end, delivered " << w.records.size();
     EXPECT_FALSE(rf::check_tries(h).ok);
     rf_close(h);
     write_file(kFile, original);

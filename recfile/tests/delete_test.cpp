@@ -32,7 +32,8 @@ TEST(DeleteItem, ChainClosesOverTheItemAndAWalkOnItGoesOn) {
     step_to_item(h, "G0ABC", victim);
     ASSERT_EQ(rf_delete(h, std::span<const char>()), 1);
     std::string expected = before;
-    expected[static_cast<size_t>(pos[victim])] = static_cast<char>(RF_STATUS_DELETED | RF_STATUS_ITEM);
+    expected[static_cast<size_t>(pos[victim])] =
+        static_cast<char>(RF_STATUS_DELETED | RF_STATUS_ITEM);
     expected.replace(static_cast<size_t>(pos[victim - 1] + kForward), 4, le32(pos[victim + 1]));
     if (pos[victim + 1] != 0) {
       expected.replace(static_cast<size_t>(pos[victim + 1] + kBack), 4, le32(pos[victim - 1]));

@@ -224,8 +224,8 @@ int reopen_and_check(const Scenario& s) {
   for (const Content& c : s.between) {
     if (r.content == c) return 2;
   }
-  ADD_FAILURE() << "neither old nor new: " << describe(r.content) << "\n  old: "
-                << describe(s.before) << "\n  new: " << describe(s.after);
+  ADD_FAILURE() << "neither old nor new: " << describe(r.content)
+                << "\n  old: " << describe(s.before) << "\n  new: " << describe(s.after);
   return -1;
 }
 
@@ -280,8 +280,7 @@ void crash_at_every_write(const Scenario& s) {
   const long long total = count_writes(s);
   ASSERT_GT(total, 0);
   for (long long n = 0; n <= total; ++n) {
-    SCOPED_TRACE(testing::Message() << "machine stops after " << n << " of " << total
-                                    << " writes");
+    SCOPED_TRACE(testing::Message() << "machine stops after " << n << " of " << total << " writes");
     const int state = run_with_fault(s, Fault::kCrash, n);
     if (n == 0) {
       EXPECT_EQ(state, 0);

@@ -100,8 +100,8 @@ inline std::string element_bytes(uint8_t status, int32_t back, int32_t forward,
                                  const std::string& data, const std::string& slack = "") {
   const int total = static_cast<int>(data.size() + slack.size()) + kChainHeader + 7;
   return std::string(1, static_cast<char>(status)) + le32(back) + le32(forward) +
-         le16(static_cast<int>(data.size())) + le16(static_cast<int>(slack.size())) + data +
-         slack + le16(total);
+         le16(static_cast<int>(data.size())) + le16(static_cast<int>(slack.size())) + data + slack +
+         le16(total);
 }
 
 // Offsets inside an element of a file with item chains.

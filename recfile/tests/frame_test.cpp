@@ -13,9 +13,9 @@
 
 #include "platform/fault_env.h"
 #include "platform/test_dir.h"
-#include "recfile/tests/fixture.h"
 #include "recfile/frame.h"
 #include "recfile/recfile.h"
+#include "recfile/tests/fixture.h"
 
 namespace {
 
@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 using Bytes = std::string;
 
 Bytes read_file(const fs::path& path) { return rftest::file_bytes(path.string()); }
-void write_file(const fs::path& path, const Bytes& bytes) { rftest::write_file(path.string(), bytes); }
+void write_file(const fs::path& path, const Bytes& bytes) {
+  rftest::write_file(path.string(), bytes);
+}
 
 void patch(const fs::path& path, size_t at, const Bytes& bytes) {
   Bytes b = read_file(path);
@@ -107,10 +109,10 @@ TEST(FrameCreate, SeveralIndexesAndPartsLaidOutInOrder) {
   talm::TempDir dir;
   // Index 0: digits, one part (4, 0). Index 1: printable, parts (2, 4), (3, 0).
   ASSERT_EQ(rf_create("TWO", 0, 2, {1, 4, 0, -1, 3, 2, 4, 3, 0, -1}), 1);
-  const Bytes header("\x54\x4B\x02\x00\x18\x00", 6);  // descriptor_size 24
-  const Bytes descriptors = le16(30) + le16(1) + le16(1) +   // root 30, digits, 1 part
-                            le16(85) + le16(3) + le16(2) +   // root 30 + 55
-                            le16(4) + le16(0) +              // index 0's part
+  const Bytes header("\x54\x4B\x02\x00\x18\x00", 6);        // descriptor_size 24
+  const Bytes descriptors = le16(30) + le16(1) + le16(1) +  // root 30, digits, 1 part
+                            le16(85) + le16(3) + le16(2) +  // root 30 + 55
+                            le16(4) + le16(0) +             // index 0's part
                             le16(2) + le16(4) + le16(3) + le16(0);
   EXPECT_EQ(read_file("TWO.fil"), header + descriptors + root_node(0, 13) + root_node(1, 99));
 }
@@ -118,8 +120,8 @@ TEST(FrameCreate, SeveralIndexesAndPartsLaidOutInOrder) {
 TEST(FrameCreate, TenIndexesGetTagsZeroToNine) {
   talm::TempDir dir;
   std::vector<int16_t> list;
-  for (int i = 0; i < 10; ++i) list.insert(list.end(), {static_cast<int16_t>(i % 4), 2,
-                                                        static_cast<int16_t>(i), -1});
+  for (int i = 0; i < 10; ++i)
+    list.insert(list.end(), {static_cast<int16_t>(i % 4), 2, static_cast<int16_t>(i), -1});
   ASSERT_EQ(rf_create("TEN", 1, 10, list), 1);
   const Bytes file = read_file("TEN.fil");
   const int slots[] = {30, 13, 40, 99};
@@ -176,7 +178,8 @@ TEST_P(FrameMagic, AcceptedWordsSelectChainsByBitZero) {
   EXPECT_EQ(file.substr(0, 2), GetParam().magic);
   const Bytes links = GetParam().chains ? le32(0) + le32(179 + 21) : Bytes();
   const unsigned total = GetParam().chains ? 21 : 13;
-  EXPECT_EQ(file.substr(179, total), Bytes(1, '\0') + links + le16(6) + le16(0) + "DL1ABC" + le16(total));
+  EXPECT_EQ(file.substr(179, total),
+            Bytes(1, '\0') + links + le16(6) + le16(0) + "DL1ABC" + le16(total));
 
   const int again = rf_open("KEYS", 0, 0);
   ASSERT_GT(again, 0) << rf_errno;
@@ -187,13 +190,12 @@ TEST_P(FrameMagic, AcceptedWordsSelectChainsByBitZero) {
   EXPECT_EQ(rf_close(again), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frame, FrameMagic,
-    testing::Values(MagicCase{"PlainK", Bytes("\x54\x4B", 2), false},
-                    MagicCase{"ChainsK", Bytes("\x55\x4B", 2), true},
-                    MagicCase{"PlainL", Bytes("\x54\x4C", 2), false},
-                    MagicCase{"ChainsL", Bytes("\x55\x4C", 2), true}),
-    [](const testing::TestParamInfo<MagicCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Frame, FrameMagic,
+                         testing::Values(MagicCase{"PlainK", Bytes("\x54\x4B", 2), false},
+                                         MagicCase{"ChainsK", Bytes("\x55\x4B", 2), true},
+                                         MagicCase{"PlainL", Bytes("\x54\x4C", 2), false},
+                                         MagicCase{"ChainsL", Bytes("\x55\x4C", 2), true}),
+                         [](const testing::TestParamInfo<MagicCase>& p) { return p.param.name; });
 
 // --- Elements as appended --------------------------------------------------
 
@@ -208,7 +210,8 @@ TEST(FrameElement, RecordAndItemBytes) {
   ASSERT_EQ(rf_close(h), 1);
 
   const Bytes file = read_file("TALMERON.fil");
-  const Bytes record = Bytes(1, '\0') + le32(0) + le32(200) + le16(6) + le16(0) + "DL1ABC" + le16(21);
+  const Bytes record =
+      Bytes(1, '\0') + le32(0) + le32(200) + le16(6) + le16(0) + "DL1ABC" + le16(21);
   const Bytes radio = "\x02" + le32(179) + le32(220) + le16(5) + le16(0) + "RADIO" + le16(20);
   const Bytes x = "\x02" + le32(200) + le32(0) + le16(1) + le16(0) + "X" + le16(16);
   EXPECT_EQ(file.substr(179), record + radio + x);
@@ -253,10 +256,8 @@ TEST(FrameElement, ReaderRefusesDamagedFraming) {
     size_t at;
     Bytes bytes;
   } cases[] = {
-      {"data_length 0", rec + 9, le16(0)},
-      {"data past the end", rec + 9, le16(7)},
-      {"slack past the end", rec + 11, le16(1)},
-      {"node tag as status", rec, "\x30"},
+      {"data_length 0", rec + 9, le16(0)},       {"data past the end", rec + 9, le16(7)},
+      {"slack past the end", rec + 11, le16(1)}, {"node tag as status", rec, "\x30"},
       {"unknown status bit", rec, "\x04"},
   };
   for (const auto& c : cases) {

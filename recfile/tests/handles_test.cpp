@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/test_dir.h"
-#include "recfile/tests/fixture.h"
 #include "recfile/recfile.h"
+#include "recfile/tests/fixture.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 using Bytes = std::string;
 
 Bytes read_file(const fs::path& path) { return rftest::file_bytes(path.string()); }
-void write_file(const fs::path& path, const Bytes& bytes) { rftest::write_file(path.string(), bytes); }
+void write_file(const fs::path& path, const Bytes& bytes) {
+  rftest::write_file(path.string(), bytes);
+}
 
 Bytes le16(unsigned v) { return Bytes{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
@@ -152,7 +154,8 @@ Bytes damaged(size_t at, const Bytes& bytes) {
 // A one-index file whose descriptor area holds the given words, followed
 // by a root node of alphabet 2.
 Bytes with_descriptors(unsigned index_count, const std::vector<unsigned>& words) {
-  Bytes b = Bytes("\x55\x4B", 2) + le16(index_count) + le16(2 * static_cast<unsigned>(words.size()));
+  Bytes b =
+      Bytes("\x55\x4B", 2) + le16(index_count) + le16(2 * static_cast<unsigned>(words.size()));
   for (unsigned w : words) b += le16(w);
   return b + "\x30" + Bytes(160, '\0') + le16(163);
 }
@@ -180,40 +183,39 @@ TEST_P(HandlesOpenRefused, FailsWithItsCodeAndLeavesFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handles, HandlesOpenRefused,
-    testing::Values(
-        OpenCase{"Missing", "-", 0, RF_OPEN_FAILED},
-        // A negative index is refused before the file is looked at.
-        OpenCase{"NegativeIndexMissingFile", "-", -1, RF_BAD_INDEX},
-        OpenCase{"NegativeIndex", keyword_file(), -1, RF_BAD_INDEX},
-        OpenCase{"IndexEqualsCount", keyword_file(), 1, RF_BAD_INDEX},
-        OpenCase{"IndexFarTooLarge", keyword_file(), 10, RF_BAD_INDEX},
-        OpenCase{"Empty", "", 0, RF_EMPTY_FILE},
-        OpenCase{"BadMagic", damaged(0, "XK"), 0, RF_BAD_MAGIC},
-        OpenCase{"MagicZero", damaged(0, Bytes(2, '\0')), 0, RF_BAD_MAGIC},
-        OpenCase{"SwappedMagic", damaged(0, Bytes("\x4B\x55", 2)), 0, RF_BAD_MAGIC},
-        OpenCase{"MagicM", damaged(0, Bytes("\x55\x4D", 2)), 0, RF_BAD_MAGIC},
-        OpenCase{"TextFile", "DL1ABC SAT ORBIT\r\n", 0, RF_BAD_MAGIC},
-        OpenCase{"ShorterThanHeader", Bytes("\x55\x4B\x01", 3), 0, RF_BAD_MAGIC},
-        OpenCase{"ZeroIndexes", damaged(2, le16(0)), 0, RF_BAD_INDEX},
-        OpenCase{"NegativeIndexCount", damaged(2, le16(0xFFFF)), 0, RF_BAD_INDEX},
-        OpenCase{"ElevenIndexes", damaged(2, le16(11)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"HeaderOnly", keyword_file().substr(0, 6), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"AreaCutShort", keyword_file().substr(0, 12), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"RootCutShort", keyword_file().substr(0, 100), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"SizeLargerThanFile", damaged(4, le16(0x7FFE)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"SizeMaximal", damaged(4, le16(0xFFFF)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"SizeOdd", damaged(4, le16(9)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"SizeZero", damaged(4, le16(0)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"SizeTooSmallForParts", damaged(4, le16(6)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"Alphabet4", damaged(8, le16(4)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"AlphabetHuge", damaged(8, le16(0x8002)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"NoKeyParts", damaged(10, le16(0)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"MorePartsThanArea", damaged(10, le16(2)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"PartLengthZero", damaged(12, le16(0)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"RootMisplaced", damaged(6, le16(17)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"RootPastEnd", damaged(6, le16(0x7000)), 0, RF_BAD_DESCRIPTORS},
-        OpenCase{"AreaLongerThanParts",
-                 with_descriptors(1, {18, 2, 1, 6, 0, 0}), 0, RF_BAD_DESCRIPTORS}),
+    testing::Values(OpenCase{"Missing", "-", 0, RF_OPEN_FAILED},
+                    // A negative index is refused before the file is looked at.
+                    OpenCase{"NegativeIndexMissingFile", "-", -1, RF_BAD_INDEX},
+                    OpenCase{"NegativeIndex", keyword_file(), -1, RF_BAD_INDEX},
+                    OpenCase{"IndexEqualsCount", keyword_file(), 1, RF_BAD_INDEX},
+                    OpenCase{"IndexFarTooLarge", keyword_file(), 10, RF_BAD_INDEX},
+                    OpenCase{"Empty", "", 0, RF_EMPTY_FILE},
+                    OpenCase{"BadMagic", damaged(0, "XK"), 0, RF_BAD_MAGIC},
+                    OpenCase{"MagicZero", damaged(0, Bytes(2, '\0')), 0, RF_BAD_MAGIC},
+                    OpenCase{"SwappedMagic", damaged(0, Bytes("\x4B\x55", 2)), 0, RF_BAD_MAGIC},
+                    OpenCase{"MagicM", damaged(0, Bytes("\x55\x4D", 2)), 0, RF_BAD_MAGIC},
+                    OpenCase{"TextFile", "DL1ABC SAT ORBIT\r\n", 0, RF_BAD_MAGIC},
+                    OpenCase{"ShorterThanHeader", Bytes("\x55\x4B\x01", 3), 0, RF_BAD_MAGIC},
+                    OpenCase{"ZeroIndexes", damaged(2, le16(0)), 0, RF_BAD_INDEX},
+                    OpenCase{"NegativeIndexCount", damaged(2, le16(0xFFFF)), 0, RF_BAD_INDEX},
+                    OpenCase{"ElevenIndexes", damaged(2, le16(11)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"HeaderOnly", keyword_file().substr(0, 6), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"AreaCutShort", keyword_file().substr(0, 12), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"RootCutShort", keyword_file().substr(0, 100), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"SizeLargerThanFile", damaged(4, le16(0x7FFE)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"SizeMaximal", damaged(4, le16(0xFFFF)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"SizeOdd", damaged(4, le16(9)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"SizeZero", damaged(4, le16(0)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"SizeTooSmallForParts", damaged(4, le16(6)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"Alphabet4", damaged(8, le16(4)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"AlphabetHuge", damaged(8, le16(0x8002)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"NoKeyParts", damaged(10, le16(0)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"MorePartsThanArea", damaged(10, le16(2)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"PartLengthZero", damaged(12, le16(0)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"RootMisplaced", damaged(6, le16(17)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"RootPastEnd", damaged(6, le16(0x7000)), 0, RF_BAD_DESCRIPTORS},
+                    OpenCase{"AreaLongerThanParts", with_descriptors(1, {18, 2, 1, 6, 0, 0}), 0,
+                             RF_BAD_DESCRIPTORS}),
     [](const testing::TestParamInfo<OpenCase>& p) { return p.param.name; });
 
 TEST(HandlesOpen, AreaWithTwoPartsIsSound) {
@@ -261,11 +263,9 @@ TEST(HandlesNames, FilIsAddedOnlyWhenTheNameHasNoDot) {
     const char* asked;
     const char* stored;  // relative to the temp folder
   } cases[] = {
-      {"TALMERON", "TALMERON.fil"},
-      {"KEYS.DAT", "KEYS.DAT"},
-      {"NOEXT.", "NOEXT."},
-      {"sub.d\\KEYS", "sub.d/KEYS"},   // a dot in a folder counts
-      {"..\\KEYS", "KEYS"},            // from inside "inner"
+      {"TALMERON", "TALMERON.fil"}, {"KEYS.DAT", "KEYS.DAT"},
+      {"NOEXT.", "NOEXT."},         {"sub.d\\KEYS", "sub.d/KEYS"},  // a dot in a folder counts
+      {"..\\KEYS", "KEYS"},                                         // from inside "inner"
   };
   for (const Case& c : cases) {
     const bool from_inner = std::string(c.asked).rfind("..", 0) == 0;
@@ -306,8 +306,8 @@ TEST(HandlesNames, BackslashPathReachesSubfolder) {
 
 TEST(HandlesNames, NamesOverFiftyNineCharactersAreRefused) {
   talm::TempDir dir;
-  const std::string fits(55, 'N');   // 59 with ".fil"
-  const std::string over(56, 'N');   // 60 with ".fil"
+  const std::string fits(55, 'N');  // 59 with ".fil"
+  const std::string over(56, 'N');  // 60 with ".fil"
   EXPECT_EQ(create_keyword_file(fits.c_str()), 1) << rf_errno;
   const int h = rf_open(fits.c_str(), 1, 0);
   EXPECT_GT(h, 0) << rf_errno;
@@ -334,7 +334,7 @@ TEST(HandlesCreate, ExistingFileIsLeftByteForByte) {
     const char* asked;
   } cases[] = {
       {"TALMERON.fil", "TALMERON"},
-      {"TALMERON.FIL", "TALMERON"},   // another letter case is the same file
+      {"TALMERON.FIL", "TALMERON"},  // another letter case is the same file
       {"talmeron.fil", "Talmeron"},
       {"KEYS.DAT", "keys.dat"},
   };
@@ -378,21 +378,18 @@ INSTANTIATE_TEST_SUITE_P(
     Handles, HandlesCreateRefused,
     testing::Values(
         CreateCase{"ZeroIndexes", 0, {2, 6, 0, -1}},
-        CreateCase{"ElevenIndexes", 11, {2, 6, 0, -1, 2, 6, 0, -1, 2, 6, 0, -1, 2, 6, 0, -1,
-                                         2, 6, 0, -1, 2, 6, 0, -1, 2, 6, 0, -1, 2, 6, 0, -1,
-                                         2, 6, 0, -1, 2, 6, 0, -1, 2, 6, 0, -1}},
+        CreateCase{"ElevenIndexes", 11, {2,  6,  0, -1, 2,  6,  0, -1, 2,  6,  0, -1, 2,  6, 0,
+                                         -1, 2,  6, 0,  -1, 2,  6, 0,  -1, 2,  6, 0,  -1, 2, 6,
+                                         0,  -1, 2, 6,  0,  -1, 2, 6,  0,  -1, 2, 6,  0,  -1}},
         CreateCase{"NegativeIndexCount", -1, {2, 6, 0, -1}},
         CreateCase{"Alphabet4", 1, {4, 6, 0, -1}},
         CreateCase{"AlphabetNegative", 1, {-1, 6, 0, -1}},
-        CreateCase{"LengthZero", 1, {2, 0, 0, -1}},
-        CreateCase{"LengthNegativeAtStart", 1, {2, -1}},
+        CreateCase{"LengthZero", 1, {2, 0, 0, -1}}, CreateCase{"LengthNegativeAtStart", 1, {2, -1}},
         CreateCase{"NegativeOffset", 1, {2, 6, -1, -1}},
         CreateCase{"SecondPartLengthZero", 1, {2, 6, 0, 0, 3, -1}},
         CreateCase{"SecondPartNegativeOffset", 1, {2, 6, 0, 3, -2, -1}},
-        CreateCase{"SecondIndexBad", 2, {2, 6, 0, -1, 4, 6, 0, -1}},
-        CreateCase{"EmptyList", 1, {}},
-        CreateCase{"EndsAfterAlphabet", 1, {2}},
-        CreateCase{"EndsAfterLength", 1, {2, 6}},
+        CreateCase{"SecondIndexBad", 2, {2, 6, 0, -1, 4, 6, 0, -1}}, CreateCase{"EmptyList", 1, {}},
+        CreateCase{"EndsAfterAlphabet", 1, {2}}, CreateCase{"EndsAfterLength", 1, {2, 6}},
         CreateCase{"EndsWithoutClosingWord", 1, {2, 6, 0}},
         CreateCase{"TooFewIndexes", 2, {2, 6, 0, -1}},
         // Ten printable indexes with many parts push the last root past

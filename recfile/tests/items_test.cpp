@@ -56,7 +56,8 @@ TEST(ItemsAdd, NewItemGoesRightAfterTheCurrentElement) {
     // The new item is current: the walk goes on behind it.
     std::vector<std::string> after_x;
     for (size_t i = 0; i < c.chain.size(); ++i) {
-      if (c.chain[i] == "X") after_x.assign(c.chain.begin() + static_cast<long>(i) + 1, c.chain.end());
+      if (c.chain[i] == "X")
+        after_x.assign(c.chain.begin() + static_cast<long>(i) + 1, c.chain.end());
     }
     EXPECT_EQ(items_on(h), after_x);
     EXPECT_EQ(items_of(h, "G0ABC"), c.chain);
@@ -66,8 +67,9 @@ TEST(ItemsAdd, NewItemGoesRightAfterTheCurrentElement) {
     // The record keeps its position and all but its forward link.
     EXPECT_EQ(b.substr(static_cast<size_t>(record), kForward),
               before.substr(static_cast<size_t>(record), kForward));
-    EXPECT_EQ(b.substr(static_cast<size_t>(record + kForward + 4), kRecordSize - kForward - 4),
-              before.substr(static_cast<size_t>(record + kForward + 4), kRecordSize - kForward - 4));
+    EXPECT_EQ(
+        b.substr(static_cast<size_t>(record + kForward + 4), kRecordSize - kForward - 4),
+        before.substr(static_cast<size_t>(record + kForward + 4), kRecordSize - kForward - 4));
     rf_close(h);
   }
 }
@@ -172,9 +174,9 @@ TEST(ItemsErrors, ChecksComeInTheirOrder) {
       {1, 1, State::kRecord, Op::kAddEmpty, RF_BAD_LENGTH},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "chains " << c.chains << " writable " << c.writable
-                                    << " state " << static_cast<int>(c.state) << " op "
-                                    << static_cast<int>(c.op));
+    SCOPED_TRACE(testing::Message()
+                 << "chains " << c.chains << " writable " << c.writable << " state "
+                 << static_cast<int>(c.state) << " op " << static_cast<int>(c.op));
     talm::TempDir dir;
     ASSERT_EQ(rf_create("F", c.chains, 1, {2, 6, 0, -1}), 1);
     int h = rf_open("F", 1, 0);
@@ -224,10 +226,8 @@ TEST_F(ItemsTest, ItemWalksLeaveTheTraversalPositionAlone) {
     const char* call;
     std::vector<std::string> words;
   };
-  const std::vector<User> users = {{"9A1AA", {"DX"}},
-                                   {"G0ABC", {"RADIO", "SSB", "FM"}},
-                                   {"G0XYZ", {}},
-                                   {"W1AW", {"QSL", "CW"}}};
+  const std::vector<User> users = {
+      {"9A1AA", {"DX"}}, {"G0ABC", {"RADIO", "SSB", "FM"}}, {"G0XYZ", {}}, {"W1AW", {"QSL", "CW"}}};
   for (size_t i = users.size(); i-- > 0;) {
     add(users[i].call);
     for (const std::string& w : users[i].words) add_item(w);

@@ -54,9 +54,7 @@ class KeyFile {
 
 // A file whose one index has the alphabet and one part (6, 0), the form of
 // the keyword file's index.
-std::vector<int16_t> six_bytes(int alphabet) {
-  return {static_cast<int16_t>(alphabet), 6, 0, -1};
-}
+std::vector<int16_t> six_bytes(int alphabet) { return {static_cast<int16_t>(alphabet), 6, 0, -1}; }
 
 // --- Symbols ---------------------------------------------------------------
 
@@ -67,19 +65,61 @@ TEST(KeysSymbols, SpotValuesOfEachAlphabet) {
     int symbol;
   } cases[] = {
       // Letters: space, letters folded, digits and the rest unlisted.
-      {0, 0x00, 1}, {0, ' ', 3}, {0, 'A', 4}, {0, 'a', 4}, {0, 'B', 5}, {0, 'Z', 29},
-      {0, 'z', 29}, {0, '0', 2}, {0, '9', 2}, {0, '@', 2}, {0, '[', 2}, {0, '`', 2},
-      {0, '{', 2}, {0, '-', 2},
+      {0, 0x00, 1},
+      {0, ' ', 3},
+      {0, 'A', 4},
+      {0, 'a', 4},
+      {0, 'B', 5},
+      {0, 'Z', 29},
+      {0, 'z', 29},
+      {0, '0', 2},
+      {0, '9', 2},
+      {0, '@', 2},
+      {0, '[', 2},
+      {0, '`', 2},
+      {0, '{', 2},
+      {0, '-', 2},
       // Digits: space is not listed.
-      {1, 0x00, 1}, {1, ' ', 2}, {1, '0', 3}, {1, '1', 4}, {1, '9', 12}, {1, '/', 2},
-      {1, ':', 2}, {1, 'A', 2}, {1, '-', 2},
+      {1, 0x00, 1},
+      {1, ' ', 2},
+      {1, '0', 3},
+      {1, '1', 4},
+      {1, '9', 12},
+      {1, '/', 2},
+      {1, ':', 2},
+      {1, 'A', 2},
+      {1, '-', 2},
       // Alphanumeric.
-      {2, 0x00, 1}, {2, ' ', 3}, {2, '0', 4}, {2, '1', 5}, {2, '9', 13}, {2, 'A', 14},
-      {2, 'a', 14}, {2, 'G', 20}, {2, 'Z', 39}, {2, 'z', 39}, {2, '/', 2}, {2, ':', 2},
-      {2, '@', 2}, {2, '[', 2}, {2, '`', 2}, {2, '{', 2}, {2, '-', 2},
+      {2, 0x00, 1},
+      {2, ' ', 3},
+      {2, '0', 4},
+      {2, '1', 5},
+      {2, '9', 13},
+      {2, 'A', 14},
+      {2, 'a', 14},
+      {2, 'G', 20},
+      {2, 'Z', 39},
+      {2, 'z', 39},
+      {2, '/', 2},
+      {2, ':', 2},
+      {2, '@', 2},
+      {2, '[', 2},
+      {2, '`', 2},
+      {2, '{', 2},
+      {2, '-', 2},
       // Printable: every byte from 0x20 to 0x7F apart, case kept.
-      {3, 0x00, 1}, {3, 0x01, 2}, {3, 0x1F, 2}, {3, ' ', 3}, {3, '!', 4}, {3, '0', 19},
-      {3, 'A', 36}, {3, 'G', 42}, {3, 'a', 68}, {3, 'g', 74}, {3, '~', 97}, {3, 0x7F, 98},
+      {3, 0x00, 1},
+      {3, 0x01, 2},
+      {3, 0x1F, 2},
+      {3, ' ', 3},
+      {3, '!', 4},
+      {3, '0', 19},
+      {3, 'A', 36},
+      {3, 'G', 42},
+      {3, 'a', 68},
+      {3, 'g', 74},
+      {3, '~', 97},
+      {3, 0x7F, 98},
   };
   for (const auto& c : cases) {
     KeyFile f(1, six_bytes(c.alphabet));
@@ -138,8 +178,8 @@ TEST(KeysOrder, CompareGivesTheFirstSymbolDifference) {
       {2, "111111", "9A1AA", 5 - 13},
       {2, "9A1AA", "G0ABC", 13 - 20},
       {2, "0ABCDE", "111111", 4 - 5},
-      {2, "-ZZZZZ", "111111", 2 - 5},   // an unlisted byte orders before digits
-      {2, "-", " ", 2 - 3},             // and before space
+      {2, "-ZZZZZ", "111111", 2 - 5},  // an unlisted byte orders before digits
+      {2, "-", " ", 2 - 3},            // and before space
       // Case folding.
       {2, "g0abc", "G0ABC", 0},
       {0, "g0abc", "G0ABC", 0},
@@ -156,9 +196,22 @@ TEST(KeysOrder, CompareGivesTheFirstSymbolDifference) {
       {1, "1A2", "1 2", 0},
       {0, "A-B", "A/B", 0},
       {2, "A-B", "A/B", 0},
-      {2, "\xC4" "B", "-B", 0},
-      {0, "\xFF" "B", "\x80" "B", 0},
-      {3, "\xC4" "B", "\x01" "B", 0},
+      {2,
+       "\xC4"
+       "B",
+       "-B", 0},
+      {0,
+       "\xFF"
+       "B",
+       "\x80"
+       "B",
+       0},
+      {3,
+       "\xC4"
+       "B",
+       "\x01"
+       "B",
+       0},
       {3, "A\x01", "A\x1F", 0},
       {3, "A-B", "A/B", 0x2D - 0x2F},
       // The digits alphabet tells only digits apart.
@@ -201,8 +254,8 @@ TEST(KeysOrder, RecordsComeInKeyOrder) {
     order.push_back(record.substr(0, record.find('\0')));
   }
   EXPECT_EQ(rf_errno, RF_END_OF_INDEX);
-  EXPECT_EQ(order, (std::vector<std::string>{"0ABCDE", "111111", "9A1AA", "AB", "AB 1", "AB1",
-                                             "G0ABC"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"0ABCDE", "111111", "9A1AA", "AB", "AB 1", "AB1", "G0ABC"}));
 }
 
 // --- Building keys ---------------------------------------------------------
@@ -215,11 +268,11 @@ TEST(KeysBuild, PartsFromRecordDataArePacked) {
       {"ABCXYZ", "ABCXYZ"},
       {Bytes("AB\0XYZ", 6), Bytes("AB\0XYZ", 6)},
       {Bytes("A\0\0XY\0", 6), Bytes("A\0XY\0\0", 6)},
-      {Bytes("A\0\0XYZ", 6), Bytes("A\0XYZ\0", 6)},   // the second part moves up whole
+      {Bytes("A\0\0XYZ", 6), Bytes("A\0XYZ\0", 6)},  // the second part moves up whole
       {Bytes("\0\0\0XYZ", 6), Bytes("\0XYZ\0\0", 6)},
-      {Bytes("ABCX\0Z", 6), Bytes("ABCX\0\0", 6)},    // cut at the part's first NUL
-      {"ABCDEFGH", "ABCDEF"},                         // bytes past the parts unused
-      {"AB", Bytes("AB\0\0\0\0", 6)},                 // data ends before a part
+      {Bytes("ABCX\0Z", 6), Bytes("ABCX\0\0", 6)},  // cut at the part's first NUL
+      {"ABCDEFGH", "ABCDEF"},                       // bytes past the parts unused
+      {"AB", Bytes("AB\0\0\0\0", 6)},               // data ends before a part
       {"ABCD", Bytes("ABCD\0\0", 6)},
   };
   KeyFile f(1, {2, 3, 0, 3, 3, -1});
@@ -257,10 +310,18 @@ TEST(KeysBuild, PartsFromSearchStrings) {
     bool incomplete = !c.incomplete;
     Bytes got;
     switch (c.strings.size()) {
-      case 0: got = f.key({}, &incomplete); break;
-      case 1: got = f.key({c.strings[0]}, &incomplete); break;
-      case 2: got = f.key({c.strings[0], c.strings[1]}, &incomplete); break;
-      default: got = f.key({c.strings[0], c.strings[1], c.strings[2]}, &incomplete); break;
+      case 0:
+        got = f.key({}, &incomplete);
+        break;
+      case 1:
+        got = f.key({c.strings[0]}, &incomplete);
+        break;
+      case 2:
+        got = f.key({c.strings[0], c.strings[1]}, &incomplete);
+        break;
+      default:
+        got = f.key({c.strings[0], c.strings[1], c.strings[2]}, &incomplete);
+        break;
     }
     EXPECT_EQ(got, c.key) << c.strings.size();
     EXPECT_EQ(incomplete, c.incomplete) << c.strings.size();

@@ -75,7 +75,8 @@ std::string key_bytes(const Index& ix, const std::string& data) {
 
 Symbols key_of(const Index& ix, const std::string& data) {
   Symbols s;
-  for (char c : key_bytes(ix, data)) s.push_back(symbol(ix.alphabet, static_cast<unsigned char>(c)));
+  for (char c : key_bytes(ix, data))
+    s.push_back(symbol(ix.alphabet, static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -84,8 +85,8 @@ std::vector<std::string> part_texts(const Index& ix, const std::string& data) {
   std::vector<std::string> texts;
   for (const Part& p : ix.parts) {
     std::string t;
-    for (int k = 0; k < p.length && p.offset + k < static_cast<int>(data.size()) &&
-                    data[p.offset + k] != '\0';
+    for (int k = 0;
+         k < p.length && p.offset + k < static_cast<int>(data.size()) && data[p.offset + k] != '\0';
          ++k) {
       t.push_back(data[p.offset + k]);
     }
@@ -195,8 +196,8 @@ class ModelTest : public ::testing::TestWithParam<int> {
   // Bytes that fold together, bytes no alphabet lists, NULs that end parts
   // early, and few enough of them that keys share long prefixes.
   std::string random_data(int min_length) {
-    static const char palette[] = {'A', 'a', 'B', 'b', 'G', '0', '1', '9', ' ',
-                                   '-', '/', '\0', '~', static_cast<char>(0xC4)};
+    static const char palette[] = {'A', 'a', 'B', 'b', 'G',  '0', '1',
+                                   '9', ' ', '-', '/', '\0', '~', static_cast<char>(0xC4)};
     const int narrow = uniform(2, static_cast<int>(sizeof(palette)));
     std::string s(static_cast<size_t>(uniform(1, min_length + 3)), 'A');
     for (char& c : s) c = palette[uniform(0, narrow - 1)];
@@ -320,8 +321,9 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
         // Rewrite a record: same key or not, in place or moving.
         const size_t r = static_cast<size_t>(uniform(0, static_cast<int>(m.records.size()) - 1));
         find_record(handle, m, r);
-        std::string data = chance(50) ? m.records[r].data + std::string(static_cast<size_t>(uniform(0, 4)), '\0')
-                                      : random_data(m.min_record());
+        std::string data =
+            chance(50) ? m.records[r].data + std::string(static_cast<size_t>(uniform(0, 4)), '\0')
+                       : random_data(m.min_record());
         if (chance(30) && data.size() > 1) data.pop_back();
         const std::string stored = m.fill(data);
         const int dup = m.duplicate_index(stored, static_cast<int>(r), true);

@@ -98,7 +98,11 @@ TEST(RecordsAdd, DuplicatesFollowKeyEquality) {
        "B12",
        "A-B34", 0, RF_DUPLICATE_ADD + 0},
       {"ABC1-", "XYZ1/", 0, RF_DUPLICATE_ADD + 1},
-      {"AB 12", std::string("AB\0" "34", 5), 1, RF_OK},  // space is not the end of a key
+      {"AB 12",
+       std::string("AB\0"
+                   "34",
+                   5),
+       1, RF_OK},  // space is not the end of a key
       {"ABC12", "ABD21", 1, RF_OK},
   };
   for (const Case& c : cases) {
@@ -156,8 +160,7 @@ TEST(RecordsAdd, RecordFillStoresWhatTheKeysNeed) {
     EXPECT_EQ(buf[c.stored.size()], '#');
     rf_close(h);
     const std::string b = file_bytes("FILL.fil");
-    EXPECT_EQ(b.substr(static_cast<size_t>(at)),
-              element_bytes(0, 0, 0, c.stored));
+    EXPECT_EQ(b.substr(static_cast<size_t>(at)), element_bytes(0, 0, 0, c.stored));
   }
 }
 
@@ -262,18 +265,16 @@ TEST(RecordsFindFrom, OnlyTheFirstKeyStringOfATwoPartIndex) {
     const char* delivered;
   };
   const Case cases[] = {
-      {"ABD", false, nullptr, "ABDAAA"},
-      {"ABD", true, nullptr, "ABDAAA"},
-      {"ABC", false, nullptr, "ABCXYZ"},
-      {"ABD", true, "AAB", "ABDBBB"},
+      {"ABD", false, nullptr, "ABDAAA"},  {"ABD", true, nullptr, "ABDAAA"},
+      {"ABC", false, nullptr, "ABCXYZ"},  {"ABD", true, "AAB", "ABDBBB"},
       {"ABCD", false, nullptr, "ABCXYZ"},  // a part takes at most its length
-      {"AB", false, nullptr, "ABCXYZ"},
-      {"ABE", true, "ZZZ", nullptr},
+      {"AB", false, nullptr, "ABCXYZ"},   {"ABE", true, "ZZZ", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + "/" + (c.second ? c.second : "-"));
     std::vector<char> buf(16);
-    const int n = c.two ? rf_find_from(h, buf, {c.first, c.second}) : rf_find_from(h, buf, {c.first});
+    const int n =
+        c.two ? rf_find_from(h, buf, {c.first, c.second}) : rf_find_from(h, buf, {c.first});
     if (c.delivered == nullptr) {
       EXPECT_EQ(n, 0);
       EXPECT_EQ(rf_errno, RF_END_OF_INDEX);

@@ -199,11 +199,9 @@ TEST(RewriteRecord, DuplicateKeyIsRefusedAndTheFileIsUnchanged) {
   };
   // Index 0: letters, 3 bytes at 0. Index 1: digits, 2 bytes at 3.
   const Case cases[] = {
-      {"xyz12", RF_DUPLICATE_REWRITE + 0},
-      {"ABC34", RF_DUPLICATE_REWRITE + 1},
+      {"xyz12", RF_DUPLICATE_REWRITE + 0},        {"ABC34", RF_DUPLICATE_REWRITE + 1},
       {"XYZ34", RF_DUPLICATE_REWRITE + 1},  // the highest index is named
-      {"XYZ12-LONGER", RF_DUPLICATE_REWRITE + 0},
-      {"XYZ34-LONGER", RF_DUPLICATE_REWRITE + 1},
+      {"XYZ12-LONGER", RF_DUPLICATE_REWRITE + 0}, {"XYZ34-LONGER", RF_DUPLICATE_REWRITE + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -241,8 +239,8 @@ TEST(RewriteRecord, NextDeliversTheRecordAfterTheRewrittenOne) {
     std::vector<std::string> rest;
   };
   const Case cases[] = {
-      {callsign("G0ABC"), {callsign("G0XYZ"), callsign("W1AW")}},        // in place, same key
-      {callsign("M1ABC"), {callsign("W1AW")}},                           // in place, new key
+      {callsign("G0ABC"), {callsign("G0XYZ"), callsign("W1AW")}},         // in place, same key
+      {callsign("M1ABC"), {callsign("W1AW")}},                            // in place, new key
       {callsign("G0ABC") + "XY", {callsign("G0XYZ"), callsign("W1AW")}},  // moves, same key
       {callsign("0ZZ") + "XY", {callsign("9A1AA"), callsign("G0XYZ"), callsign("W1AW")}},
       {callsign("G0XYA"), {callsign("G0XYZ"), callsign("W1AW")}},  // new key in the same node

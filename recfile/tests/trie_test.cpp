@@ -48,12 +48,10 @@ TEST(TriePushDown, CreatesOneNodePerSharedSymbol) {
     int nodes;
   };
   const Case cases[] = {
-      {"G0ABC", "W1AW", 0},   // different root slots
-      {"G0ABC", "GAAAA", 1},  // share G only
-      {"G0ABC", "G0XYZ", 2},
-      {"AB", "ABC", 2},       // a prefix parts at its end: slot 1 against C
-      {"ABCDE1", "ABCDE2", 5},
-      {"ABCDE2", "abcde1", 5},  // case folds, so they share five symbols
+      {"G0ABC", "W1AW", 0},                       // different root slots
+      {"G0ABC", "GAAAA", 1},                      // share G only
+      {"G0ABC", "G0XYZ", 2},   {"AB", "ABC", 2},  // a prefix parts at its end: slot 1 against C
+      {"ABCDE1", "ABCDE2", 5}, {"ABCDE2", "abcde1", 5},  // case folds, so they share five symbols
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " then " + c.second);
@@ -94,8 +92,8 @@ TEST(TrieInsert, FirstRecordGoesIntoTheRootSlotOfItsFirstSymbol) {
     const char* key;
     int slot;
   };
-  const Case cases[] = {{"G0ABC", 20}, {"111111", 5}, {"9A1AA", 13}, {"ZZ", 39}, {" A", 3},
-                        {"#A", RF_SYMBOL_OTHER}};
+  const Case cases[] = {{"G0ABC", 20}, {"111111", 5}, {"9A1AA", 13},
+                        {"ZZ", 39},    {" A", 3},     {"#A", RF_SYMBOL_OTHER}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     talm::TempDir dir;
@@ -122,8 +120,8 @@ TEST_F(TrieTest, InsertIntoAnEmptySlotRewritesOnlyThatSlot) {
     int32_t node;
     int slot;
   };
-  const Case cases[] = {{"G0MMM", kN2, alnum('M')}, {"G1AAA", kN1, alnum('1')},
-                        {"K1AAA", kRoot, alnum('K')}};
+  const Case cases[] = {
+      {"G0MMM", kN2, alnum('M')}, {"G1AAA", kN1, alnum('1')}, {"K1AAA", kRoot, alnum('K')}};
   std::string expected = before;
   int32_t end = kEnd;
   for (const Case& c : cases) {
@@ -294,7 +292,7 @@ TEST(TrieStepState, HintServesOnlyTheStepRightAfterTheRemoval) {
 // Whatever shape the trie has around a record, removing it leaves the
 // traversal position from which rf_next delivers the record after it.
 TEST(TrieRemove, NextAfterRemovalDeliversTheSuccessor) {
-  std::vector<std::string> keys = {"111111", "AB",   "ABC",   "ABD",  "ABD1",
+  std::vector<std::string> keys = {"111111", "AB",    "ABC",  "ABD",  "ABD1",
                                    "G0ABC",  "G0XYZ", "G0XZ", "W1AW", "ZZZZZZ"};
   for (size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(keys[i]);
@@ -344,9 +342,11 @@ TEST(TrieNodes, SizeAndTagFollowTheirIndex) {
   ASSERT_EQ(static_cast<int>(b.size()), i0_n2 + 55);
   EXPECT_EQ(b.substr(static_cast<size_t>(i1_n1), 399),
             node_bytes('1', 99, {{0, -81}, {'b' - 0x1D, -i1_n2}}));
-  EXPECT_EQ(b.substr(static_cast<size_t>(i1_n2), 399),
-            node_bytes('1', 99, {{0, -i1_n1}, {'c' - 0x1D, kFirst}, {'d' - 0x1D, kFirst + kRecord}}));
-  EXPECT_EQ(b.substr(static_cast<size_t>(i0_n1), 55), node_bytes('0', 13, {{0, -26}, {3 + 2, -i0_n2}}));
+  EXPECT_EQ(
+      b.substr(static_cast<size_t>(i1_n2), 399),
+      node_bytes('1', 99, {{0, -i1_n1}, {'c' - 0x1D, kFirst}, {'d' - 0x1D, kFirst + kRecord}}));
+  EXPECT_EQ(b.substr(static_cast<size_t>(i0_n1), 55),
+            node_bytes('0', 13, {{0, -26}, {3 + 2, -i0_n2}}));
   EXPECT_EQ(b.substr(static_cast<size_t>(i0_n2), 55),
             node_bytes('0', 13, {{0, -i0_n1}, {3 + 3, kFirst}, {3 + 9, kFirst + kRecord}}));
   EXPECT_EQ(get32(b, static_cast<size_t>(slot_at(26, 3 + 1))), -i0_n1);

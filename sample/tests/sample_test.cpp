@@ -39,8 +39,8 @@ class Sample : public ::testing::Test {
     std::string bytes = read("SYSTEM/DIRMES.SYS");
     std::vector<DirRecord> out;
     for (size_t at = kDirRecordSize; at + kDirRecordSize <= bytes.size(); at += kDirRecordSize) {
-      out.push_back(decode_dir_record(std::span<const char, kDirRecordSize>(bytes.data() + at,
-                                                                             kDirRecordSize)));
+      out.push_back(decode_dir_record(
+          std::span<const char, kDirRecordSize>(bytes.data() + at, kDirRecordSize)));
     }
     return out;
   }
@@ -74,7 +74,8 @@ TEST_F(Sample, DirectoryFollowsTheHostFormat) {
     EXPECT_LT(r.to.size(), 20u) << r.number;
     EXPECT_LT(r.subject.size(), 105u) << r.number;
     std::string digits = std::to_string(r.number);
-    std::string text = read("MAIL/MAIL" + std::to_string(r.number % 10) + "/M_00" + digits + ".MES");
+    std::string text =
+        read("MAIL/MAIL" + std::to_string(r.number % 10) + "/M_00" + digits + ".MES");
     EXPECT_EQ(text.size(), r.length) << r.number;
     EXPECT_EQ(text.substr(0, 2), "R:") << r.number;
     std::string lf_only = text;

@@ -26,7 +26,8 @@ TEST(DirRecord, DecodesFieldsAtTheirOffsets) {
   bytes.replace(62, 5, "Q1ABC");
   bytes.replace(69, 3, "ALL");
   bytes.replace(89, 10, "Radio news");
-  DirRecord r = decode_dir_record(std::span<const char, kDirRecordSize>(bytes.data(), kDirRecordSize));
+  DirRecord r =
+      decode_dir_record(std::span<const char, kDirRecordSize>(bytes.data(), kDirRecordSize));
   EXPECT_EQ(r.type, 'B');
   EXPECT_EQ(r.status, 'Y');
   EXPECT_EQ(r.number, 0x12345678u);
@@ -40,7 +41,8 @@ TEST(DirRecord, TextWithoutNulStopsAtTheEndOfItsRoom) {
   std::string bytes(kDirRecordSize, 'x');
   bytes.replace(62, 7, "FFFFFFF");
   bytes.replace(69, 20, "TTTTTTTTTTTTTTTTTTTT");
-  DirRecord r = decode_dir_record(std::span<const char, kDirRecordSize>(bytes.data(), kDirRecordSize));
+  DirRecord r =
+      decode_dir_record(std::span<const char, kDirRecordSize>(bytes.data(), kDirRecordSize));
   EXPECT_EQ(r.from, "FFFFFFF");
   EXPECT_EQ(r.to, "TTTTTTTTTTTTTTTTTTTT");
   EXPECT_EQ(r.subject, std::string(105, 'x'));
@@ -50,7 +52,8 @@ TEST(DirRecord, EncodeCutsTextsToTheirRoom) {
   DirRecord r = bulletin(7, std::string(30, 'T'), std::string(9, 'F'), std::string(200, 'S'));
   std::string bytes = encode_dir_record(r);
   ASSERT_EQ(bytes.size(), static_cast<size_t>(kDirRecordSize));
-  DirRecord back = decode_dir_record(std::span<const char, kDirRecordSize>(bytes.data(), kDirRecordSize));
+  DirRecord back =
+      decode_dir_record(std::span<const char, kDirRecordSize>(bytes.data(), kDirRecordSize));
   EXPECT_EQ(back.to, std::string(20, 'T'));
   EXPECT_EQ(back.from, std::string(7, 'F'));
   EXPECT_EQ(back.subject, std::string(105, 'S'));
@@ -76,7 +79,6 @@ struct StartCase {
 // Keeps the test names short.
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.last; }
 
-
 class StartRecord : public ::testing::TestWithParam<StartCase> {};
 
 // Records 1 to 5 numbered 10 to 50; record 0 is the header.
@@ -89,9 +91,8 @@ TEST_P(StartRecord, BeginsAtTheLastRecordNotAboveTheMarker) {
 
 INSTANTIATE_TEST_SUITE_P(Search, StartRecord,
                          ::testing::Values(StartCase{0, 1}, StartCase{5, 1}, StartCase{10, 1},
-                                           StartCase{15, 1}, StartCase{20, 2},
-                                           StartCase{25, 2}, StartCase{30, 3},
-                                           StartCase{40, 4}, StartCase{45, 4},
+                                           StartCase{15, 1}, StartCase{20, 2}, StartCase{25, 2},
+                                           StartCase{30, 3}, StartCase{40, 4}, StartCase{45, 4},
                                            StartCase{50, 5}, StartCase{99, 5},
                                            StartCase{0xFFFFFFFFu, 5}),
                          [](const auto& case_info) {
@@ -140,11 +141,11 @@ std::vector<uint32_t> numbers_of(const WalkResult& walk) {
 TEST(Walk, TestsOnlyEligibleBulletins) {
   TempDir dir;
   std::vector<DirRecord> records = {
-      bulletin(1, "RADIO", "Q1ABC", "s", 'B', 'N'),  bulletin(2, "RADIO", "Q1ABC", "s", 'b', 'N'),
-      bulletin(3, "RADIO", "Q1ABC", "s", 'P', 'N'),  bulletin(4, "RADIO", "Q1ABC", "s", 'B', 'K'),
-      bulletin(5, "RADIO", "Q1ABC", "s", 'B', 'A'),  bulletin(6, "RADIO", "Q1ABC", "s", 'B', 'k'),
-      bulletin(7, "RADIO", "Q1ABC", "s", 'B', 'Y'),  bulletin(8, "RADIO", "Q1ABC", "s", 'B', ' '),
-      bulletin(9, "RADIO", "Q1ABC", "s", 'B', 'a'),  bulletin(10, "RADIO", "Q1ABC", "s", 'T', 'N'),
+      bulletin(1, "RADIO", "Q1ABC", "s", 'B', 'N'), bulletin(2, "RADIO", "Q1ABC", "s", 'b', 'N'),
+      bulletin(3, "RADIO", "Q1ABC", "s", 'P', 'N'), bulletin(4, "RADIO", "Q1ABC", "s", 'B', 'K'),
+      bulletin(5, "RADIO", "Q1ABC", "s", 'B', 'A'), bulletin(6, "RADIO", "Q1ABC", "s", 'B', 'k'),
+      bulletin(7, "RADIO", "Q1ABC", "s", 'B', 'Y'), bulletin(8, "RADIO", "Q1ABC", "s", 'B', ' '),
+      bulletin(9, "RADIO", "Q1ABC", "s", 'B', 'a'), bulletin(10, "RADIO", "Q1ABC", "s", 'T', 'N'),
   };
   write_file(dir / "DIRMES.SYS", directory_bytes(records));
   std::vector<std::string> keywords = {"RADIO"};
@@ -264,9 +265,8 @@ TEST(Walk, TestsStopAtTheFirstMatch) {
   TempDir dir;
   // The addressee matches: the subject is shown as stored.
   // The subject matches: it is shown upper-cased.
-  write_file(dir / "DIRMES.SYS",
-             directory_bytes({bulletin(1, "RADIO", "A", "Radio news"),
-                              bulletin(2, "ALL", "A", "Packet radio news")}));
+  write_file(dir / "DIRMES.SYS", directory_bytes({bulletin(1, "RADIO", "A", "Radio news"),
+                                                  bulletin(2, "ALL", "A", "Packet radio news")}));
   std::vector<std::string> keywords = {"RADIO"};
   std::optional<uint32_t> new_last;
   WalkResult walk = walk_directory(dir / "DIRMES.SYS", "", 0, keywords, new_last);

@@ -30,9 +30,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::operator/(const std::string& relative) const {
-  return path_ + "/" + relative;
-}
+std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
 ChangeDir::ChangeDir(const std::string& path) : previous_(std::filesystem::current_path()) {
   std::filesystem::current_path(path);
@@ -73,18 +71,18 @@ std::string init_srv(const std::string& bbs_call, const std::string& dirmes_dir,
                      const std::string& mail_prefix, const std::string& mail_import) {
   std::string t;
   t += "# Host BBS configuration\n";
-  t += bbs_call + "\n";              // 1
+  t += bbs_call + "\n";  // 1
   t += "#\n";
-  t += "Q9BBS.Q.QQ.EU\n";           // 2
-  t += "1\n";                        // 3
+  t += "Q9BBS.Q.QQ.EU\n";  // 2
+  t += "1\n";              // 3
   t += "# paths\n";
-  t += "C:\\BBS\\\n";                // 4
+  t += "C:\\BBS\\\n";                             // 4
   t += dirmes_dir + "   ; bulletin directory\n";  // 5
   t += mail_prefix + "\t; message files\n";       // 6
-  t += "BIN\\\n";                    // 7
+  t += "BIN\\\n";                                 // 7
   for (int line = 8; line <= 13; ++line) t += "value" + std::to_string(line) + "\n";
   t += "# the mail import file\n";
-  t += mail_import + " import\n";    // 14
+  t += mail_import + " import\n";  // 14
   t += "after the last counted line\n";
   return crlf(t);
 }

@@ -27,7 +27,6 @@ struct ConfigCase {
 // Keeps the test names short.
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
-
 class HostConfigCases : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(HostConfigCases, ReadsTheFourValues) {
@@ -46,21 +45,26 @@ const std::string kLong(300, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Init, HostConfigCases,
     ::testing::Values(
-        ConfigCase{"Plain", lines("Q9BBS", "SYSTEM\\", "MAIL\\", "MAIL\\MAIL.IN"),
+        ConfigCase{"Plain",
+                   lines("Q9BBS", "SYSTEM\\", "MAIL\\", "MAIL\\MAIL.IN"),
                    {"Q9BBS", "SYSTEM\\DIRMES.SYS", "MAIL\\", "MAIL\\MAIL.IN"}},
         ConfigCase{"CallsignAloneHasNoLineEnd",
                    test::crlf(lines("Q9BBS", "S\\", "M\\", "I")),
                    {"Q9BBS", "S\\DIRMES.SYS", "M\\", "I"}},
-        ConfigCase{"CallsignBeforeDots", lines("NODE.AREA.ZONE", "", "", ""),
+        ConfigCase{"CallsignBeforeDots",
+                   lines("NODE.AREA.ZONE", "", "", ""),
                    {"NODE", "DIRMES.SYS", "", ""}},
-        ConfigCase{"CallsignBeforeHyphen", lines("NODE-3 remark", "", "", ""),
+        ConfigCase{"CallsignBeforeHyphen",
+                   lines("NODE-3 remark", "", "", ""),
                    {"NODE", "DIRMES.SYS", "", ""}},
-        ConfigCase{"LeadingSeparatorsSkipped", lines(" .-NODE rest", "", "", ""),
+        ConfigCase{"LeadingSeparatorsSkipped",
+                   lines(" .-NODE rest", "", "", ""),
                    {"NODE", "DIRMES.SYS", "", ""}},
-        ConfigCase{"TabIsNoCallsignSeparator", lines("NODE\tx", "", "", ""),
+        ConfigCase{"TabIsNoCallsignSeparator",
+                   lines("NODE\tx", "", "", ""),
                    {"NODE\tx", "DIRMES.SYS", "", ""}},
-        ConfigCase{"OnlySeparatorsGiveNoCallsign", lines(" .- ", "", "", ""),
-                   {"", "DIRMES.SYS", "", ""}},
+        ConfigCase{
+            "OnlySeparatorsGiveNoCallsign", lines(" .- ", "", "", ""), {"", "DIRMES.SYS", "", ""}},
         ConfigCase{"FirstWordsOnly",
                    lines("Q9BBS", " \tD:\\SYS\\ x y", "\tE:\\M\\ comment", "  F:\\IN.TXT rest"),
                    {"Q9BBS", "D:\\SYS\\DIRMES.SYS", "E:\\M\\", "F:\\IN.TXT"}},
@@ -71,13 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"HashAfterBlankIsCounted",
                    "Q9BBS\n #2\n3\n4\nSYS\\\nM\\\n7\n8\n9\n10\n11\n12\n13\nIMP\n",
                    {"Q9BBS", "SYS\\DIRMES.SYS", "M\\", "IMP"}},
-        ConfigCase{"EmptyLinesAreCounted", "Q9BBS\n\n\n\nSYS\\\n\n\n\n\n\n\n\n\nIMP\n",
+        ConfigCase{"EmptyLinesAreCounted",
+                   "Q9BBS\n\n\n\nSYS\\\n\n\n\n\n\n\n\n\nIMP\n",
                    {"Q9BBS", "SYS\\DIRMES.SYS", "", "IMP"}},
         ConfigCase{"LastLineWithoutLineEndIsUsed",
-                   lines("Q9BBS", "S\\", "M\\", "LAST").substr(
-                       0, lines("Q9BBS", "S\\", "M\\", "LAST").size() - 1),
+                   lines("Q9BBS", "S\\", "M\\", "LAST")
+                       .substr(0, lines("Q9BBS", "S\\", "M\\", "LAST").size() - 1),
                    {"Q9BBS", "S\\DIRMES.SYS", "M\\", "LAST"}},
-        ConfigCase{"FewerThanFourteenLines", "Q9BBS\n2\n3\n4\nSYS\\\n",
+        ConfigCase{"FewerThanFourteenLines",
+                   "Q9BBS\n2\n3\n4\nSYS\\\n",
                    {"Q9BBS", "SYS\\DIRMES.SYS", "", ""}},
         ConfigCase{"LineAfterFourteenIgnored",
                    lines("Q9BBS", "S\\", "M\\", "I") + "OTHER\n",

@@ -18,9 +18,9 @@ TEST(MatchTo, WholeAddresseeOnlyAndCaseSensitive) {
     const char* to;
     bool want;
   };
-  for (const Case& c : {Case{"RADIO", true}, Case{"SAT", true}, Case{"Dx", true},
-                        Case{"radio", false}, Case{"RADIOS", false}, Case{"RAD", false},
-                        Case{"DX", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"RADIO", true}, Case{"SAT", true}, Case{"Dx", true}, Case{"radio", false},
+        Case{"RADIOS", false}, Case{"RAD", false}, Case{"DX", false}, Case{"", false}}) {
     EXPECT_EQ(match_to(c.to, keywords), c.want) << c.to;
   }
 }
@@ -48,14 +48,12 @@ TEST(MessagePath, BuiltFromPrefixLastDigitAndNumber) {
     uint32_t number;
     std::string want;
   };
-  for (const Case& c : {Case{"", 42, "MAIL2\\M_000042.MES"},
-                        Case{"MAIL\\", 987, "MAIL\\MAIL7\\M_000987.MES"},
-                        Case{"", 0, "MAIL0\\M_000000.MES"},
-                        Case{"", 999999, "MAIL9\\M_999999.MES"},
-                        Case{"X\\", 1234567, "X\\MAIL7\\M_1234567.MES"},
-                        Case{"", 4294967295u, "MAIL5\\M_4294967295.MES"},
-                        Case{std::string(100, 'P') + "\\", 5,
-                             std::string(100, 'P') + "\\MAIL5\\M_000005.MES"}}) {
+  for (const Case& c :
+       {Case{"", 42, "MAIL2\\M_000042.MES"}, Case{"MAIL\\", 987, "MAIL\\MAIL7\\M_000987.MES"},
+        Case{"", 0, "MAIL0\\M_000000.MES"}, Case{"", 999999, "MAIL9\\M_999999.MES"},
+        Case{"X\\", 1234567, "X\\MAIL7\\M_1234567.MES"},
+        Case{"", 4294967295u, "MAIL5\\M_4294967295.MES"},
+        Case{std::string(100, 'P') + "\\", 5, std::string(100, 'P') + "\\MAIL5\\M_000005.MES"}}) {
     EXPECT_EQ(message_file_path(c.prefix, c.number), c.want);
   }
 }

@@ -23,7 +23,6 @@ struct OffsetCase {
 // Keeps the test names short.
 void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
 
-
 class AppendOffset : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(AppendOffset, StartsAtTrailingCtrlZWithinTheLast128Bytes) {
@@ -84,8 +83,8 @@ TEST(AppendMail, NothingToAppendLeavesTheFile) {
 
 TEST(AppendMail, FailedWriteLeavesTheFileAsItWas) {
   TempDir dir;
-  for (const std::string& before : {std::string("old\r\n") + Z + Z, std::string("old\r\n"),
-                                    std::string()}) {
+  for (const std::string& before :
+       {std::string("old\r\n") + Z + Z, std::string("old\r\n"), std::string()}) {
     write_file(dir / "MAIL.IN", before);
     FaultEnv faults(posix_env());
     ScopedEnv scoped(faults);

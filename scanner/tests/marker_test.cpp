@@ -31,10 +31,9 @@ TEST(MarkerText, ParsesLeadingDigitsAfterSpaces) {
     uint32_t want;
   };
   for (const Case& c : {Case{"     0", 0}, Case{"    42", 42}, Case{"999999", 999999},
-                        Case{"1234567", 1234567}, Case{"  12x4", 12}, Case{"\t 7", 7},
-                        Case{"", 0}, Case{"      ", 0}, Case{"abc", 0}, Case{"-5", 0},
-                        Case{"+5", 0}, Case{"4294967295", 4294967295u},
-                        Case{"99999999999", 4294967295u}}) {
+                        Case{"1234567", 1234567}, Case{"  12x4", 12}, Case{"\t 7", 7}, Case{"", 0},
+                        Case{"      ", 0}, Case{"abc", 0}, Case{"-5", 0}, Case{"+5", 0},
+                        Case{"4294967295", 4294967295u}, Case{"99999999999", 4294967295u}}) {
     EXPECT_EQ(parse_marker(c.item), c.want) << '"' << c.item << '"';
   }
 }

@@ -24,8 +24,7 @@ using test::write_file;
 // (after really closing).
 class FailingCloseEnv : public Env {
  public:
-  std::unique_ptr<File> open(const std::string& path, Access access,
-                             OpenFailure* why) override {
+  std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
     return wrap(path, posix_env().open(path, access, why));
   }
   std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override {
@@ -65,8 +64,8 @@ class FailingCloseEnv : public Env {
 class ScanRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    bbs.write_directory({bulletin(10, "ALL", "Q2XYZ", "Radio news"),
-                         bulletin(11, "ALL", "Q2XYZ", "Weather")});
+    bbs.write_directory(
+        {bulletin(10, "ALL", "Q2XYZ", "Radio news"), bulletin(11, "ALL", "Q2XYZ", "Weather")});
     // The marker exists, so the first write of a run is the mail import.
     make_keyword_file(bbs.dir, {{"Q1ABC", {"RADIO"}}}, "     5");
   }

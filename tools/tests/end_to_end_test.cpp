@@ -176,7 +176,7 @@ TEST_F(Tools, AQuestionMarkAfterTheFirstArgumentIsAnOrdinaryWord) {
 TEST_F(Tools, ListToolCreatesTheMissingKeywordFileAndTheCallersRecord) {
   EXPECT_EQ(see(), kEmptyList);
   std::string expected =
-      "\x55\x4B\x01\x00\x0A\x00"                  // item chains, one index
+      "\x55\x4B\x01\x00\x0A\x00"                    // item chains, one index
       "\x10\x00\x02\x00\x01\x00\x06\x00\x00\x00"s;  // root 16, alphabet 2, 6 at 0
   std::string root(163, '\0');
   root[0] = '0';
@@ -184,11 +184,13 @@ TEST_F(Tools, ListToolCreatesTheMissingKeywordFileAndTheCallersRecord) {
   root[161] = '\xA3';
   expected += root;
   expected +=
-      "\x00"                  // a record
-      "\0\0\0\0" "\0\0\0\0"   // no back link, no items
-      "\x06\x00" "\x00\x00"   // 6 data bytes, no slack
-      "Q1ABC\0"               // the callsign padded with NUL
-      "\x15\x00"s;            // 21 bytes in all
+      "\x00"  // a record
+      "\0\0\0\0"
+      "\0\0\0\0"  // no back link, no items
+      "\x06\x00"
+      "\x00\x00"    // 6 data bytes, no slack
+      "Q1ABC\0"     // the callsign padded with NUL
+      "\x15\x00"s;  // 21 bytes in all
   EXPECT_EQ(keyword_file(), expected);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{KEYWORD_FILE_ON_DISK});
 }
@@ -225,7 +227,8 @@ TEST(ToolsCreateTheFile, ADamagedOrForeignFileIsAnsweredWithTheOpenErrorAndLeftA
       {"empty", "TALMERON.fil", ""},
       {"text", "TALMERON.fil", "SAT\r\nORBIT\r\n\x1a"},
       {"one byte", "TALMERON.fil", "U"},
-      {"wrong magic", "TALMERON.fil", "\x55\x4A\x01\x00\x0A\x00\x10\x00\x02\x00\x01\x00\x06\x00\x00\x00"s},
+      {"wrong magic", "TALMERON.fil",
+       "\x55\x4A\x01\x00\x0A\x00\x10\x00\x02\x00\x01\x00\x06\x00\x00\x00"s},
       {"header only", "TALMERON.fil", "\x55\x4B\x01\x00\x0A\x00"s},
       {"no index", "TALMERON.fil", "\x55\x4B\x00\x00\x00\x00"s},
       {"other case", "talmeron.FIL", "not a record file"},

@@ -20,18 +20,12 @@ struct CallsignCase {
 
 TEST(CallerCallsign, TakesTheCallsignWithoutSuffixCutToSixCharacters) {
   const CallsignCase cases[] = {
-      {"Q1ABC", "Q1ABC", "Q1ABC\0"s},
-      {"Q1ABC-5", "Q1ABC", "Q1ABC\0"s},
-      {"Q1ABCD-12", "Q1ABCD", "Q1ABCD"},
-      {"Q1ABCDE", "Q1ABCD", "Q1ABCD"},
-      {"Q1ABCDEFGHIJ-3", "Q1ABCD", "Q1ABCD"},
-      {"--Q1ABC", "Q1ABC", "Q1ABC\0"s},
-      {" - Q1ABC-5", "Q1ABC", "Q1ABC\0"s},
-      {"q1abc", "q1abc", "q1abc\0"s},
-      {"Q1ABC OTHER", "Q1ABC", "Q1ABC\0"s},
-      {"Q1", "Q1", "Q1\0\0\0\0"s},
-      {"- -", "", "\0\0\0\0\0\0"s},
-      {"", "", "\0\0\0\0\0\0"s},
+      {"Q1ABC", "Q1ABC", "Q1ABC\0"s},         {"Q1ABC-5", "Q1ABC", "Q1ABC\0"s},
+      {"Q1ABCD-12", "Q1ABCD", "Q1ABCD"},      {"Q1ABCDE", "Q1ABCD", "Q1ABCD"},
+      {"Q1ABCDEFGHIJ-3", "Q1ABCD", "Q1ABCD"}, {"--Q1ABC", "Q1ABC", "Q1ABC\0"s},
+      {" - Q1ABC-5", "Q1ABC", "Q1ABC\0"s},    {"q1abc", "q1abc", "q1abc\0"s},
+      {"Q1ABC OTHER", "Q1ABC", "Q1ABC\0"s},   {"Q1", "Q1", "Q1\0\0\0\0"s},
+      {"- -", "", "\0\0\0\0\0\0"s},           {"", "", "\0\0\0\0\0\0"s},
       {nullptr, "", "\0\0\0\0\0\0"s},
   };
   for (const auto& c : cases) {

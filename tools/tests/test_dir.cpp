@@ -13,8 +13,7 @@
 namespace talm_test {
 
 TestDir::TestDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "talm-tools-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "talm-tools-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   previous_cwd_ = std::filesystem::current_path().string();

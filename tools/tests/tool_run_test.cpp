@@ -21,8 +21,8 @@ namespace talm {
 namespace {
 
 using talm_test::KEYWORD_FILE_ON_DISK;
-using talm_test::stored_keywords;
 using talm_test::store_keywords;
+using talm_test::stored_keywords;
 using talm_test::TestDir;
 
 using ToolFunction = int (*)(int, char**, std::ostream&);
