@@ -4,6 +4,7 @@
 // that silently drops every write after the n-th (a simulated crash).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@ enum class OpenFailure {
   kNoHandles,     // the system has no free file handle
   kAccessDenied,  // permission refused
   kExists,        // create: the file is already there
+  kNotRegular,    // open: a folder, FIFO, device or socket, not a regular file
   kOther,         // any other reason
 };
 
@@ -40,6 +42,10 @@ class File {
   // Cuts the file to size bytes. Returns false on an error.
   virtual bool truncate(long long size) = 0;
 
+  // Makes every byte written to the file so far durable: when it returns
+  // true, the bytes survive a power loss. Returns false on an error.
+  virtual bool sync() = 0;
+
   // Waits until this process holds the file's exclusive lock, which it keeps
   // until the file is closed. Returns false when the lock cannot be taken.
   virtual bool lock_exclusive() = 0;
@@ -51,6 +57,22 @@ class File {
 
 enum class Access { kRead, kReadWrite };
 
+// What a path names.
+enum class FileKind { kMissing, kRegular, kFolder, kOther };
+
+// An OS lock held on a lock file. It is let go when the object is destroyed,
+// and by the system when the process ends in any way, a kill included.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+enum class LockFailure {
+  kNone,
+  kTimedOut,  // another holder kept the lock for the whole wait
+  kOther,     // the lock file could not be opened or created
+};
+
 // Paths are DOS paths: a backslash separates folders like a slash does, and
 // a file or folder that does not exist under its exact name is found under a
 // name that differs from it only in letter case.
@@ -58,7 +80,8 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // Opens an existing file in binary mode; never creates one.
+  // Opens an existing regular file in binary mode; never creates one. The
+  // open never blocks: a FIFO or device fails at once with kNotRegular.
   virtual std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) = 0;
 
   // Creates a new file, readable and writable, under the exact name given
@@ -71,14 +94,36 @@ class Env {
 
   // Removes a file. Returns false when it could not be removed.
   virtual bool remove(const std::string& path) = 0;
+
+  // What path names, without following it into a FIFO or device.
+  virtual FileKind kind(const std::string& path) = 0;
+
+  // Moves the file from over the file to in one step: at every moment to
+  // names either the old file or the new one. When to exists, the new file
+  // first takes its owner and mode (as far as this process may set them);
+  // when to is a symbolic link, the file it points at is replaced and the
+  // link stays. The folder is flushed afterwards, so the move survives a
+  // power loss. Returns false, with to unchanged, when the move failed.
+  virtual bool replace(const std::string& from, const std::string& to) = 0;
+
+  // Flushes the folder that holds path, so that a file created in it or
+  // removed from it stays so across a power loss.
+  virtual bool sync_folder(const std::string& path) = 0;
+
+  // Takes the exclusive lock of the lock file at path, creating the file
+  // (empty) when it is missing, and waits at most wait for another holder
+  // to let go; a wait of 0 tries once. Two locks of one path exclude each
+  // other even inside one process. Returns null with why set on failure.
+  virtual std::unique_ptr<FileLock> lock(const std::string& path, std::chrono::milliseconds wait,
+                                         LockFailure* why) = 0;
 };
 
 // The environment in use: the real operating system unless a test has
 // installed another one with ScopedEnv.
 Env& env();
 
-// The real operating system (POSIX).
-Env& posix_env();
+// The real operating system of this build (POSIX or Windows).
+Env& system_env();
 
 // Installs an Env for the lifetime of this object.
 class ScopedEnv {

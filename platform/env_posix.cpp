@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,8 @@ OpenFailure failure_from_errno(int err) {
       return OpenFailure::kAccessDenied;
     case EEXIST:
       return OpenFailure::kExists;
+    case EISDIR:
+      return OpenFailure::kNotRegular;
     default:
       return OpenFailure::kOther;
   }
@@ -109,6 +114,13 @@ class PosixFile : public File {
     return size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
   }
 
+  bool sync() override {
+    for (;;) {
+      if (::fsync(fd_) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
   bool lock_exclusive() override {
     if (locked_) return true;
     struct stat st {};
@@ -174,18 +186,23 @@ bool find_case_insensitive(const std::string& dir, const std::string& name, std:
   return ok;
 }
 
+// Opens without blocking (a FIFO with no writer would wait for ever) and
+// keeps the descriptor only when it names a regular file.
 std::unique_ptr<File> open_fd(const std::string& path, int flags, OpenFailure* why) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
-    if (why) *why = failure_from_errno(errno);
+    if (why) *why = errno == ENXIO ? OpenFailure::kNotRegular : failure_from_errno(errno);
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (why) *why = OpenFailure::kOther;
+    if (why) *why = OpenFailure::kNotRegular;
     return nullptr;
   }
+  // Regular files never block; clearing the flag keeps later calls plain.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   if (why) *why = OpenFailure::kNone;
   return std::make_unique<PosixFile>(fd);
 }
@@ -216,7 +233,105 @@ class PosixEnv : public Env {
   bool remove(const std::string& path) override {
     return ::unlink(resolve_dos_path(path).c_str()) == 0;
   }
+
+  FileKind kind(const std::string& path) override {
+    struct stat st {};
+    if (::stat(resolve_dos_path(path).c_str(), &st) != 0) return FileKind::kMissing;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
+    return FileKind::kOther;
+  }
+
+  bool replace(const std::string& from, const std::string& to) override {
+    const std::string source = resolve_dos_path(from);
+    std::string target = resolve_dos_path(to);
+    // A symbolic link keeps pointing where it did: its target is replaced.
+    char real[PATH_MAX];
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      if (::realpath(target.c_str(), real) == nullptr) return false;
+      target = real;
+    }
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+      // Owner first: a change of owner may clear the set-id bits of a mode.
+      if (::chown(source.c_str(), old.st_uid, old.st_gid) != 0 && errno != EPERM) return false;
+      if (::chmod(source.c_str(), old.st_mode & 07777) != 0) return false;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) return false;
+    return sync_folder(target);
+  }
+
+  bool sync_folder(const std::string& path) override {
+    std::string p = resolve_dos_path(path);
+    const size_t slash = p.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : p.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (::fsync(fd) != 0) {
+      if (errno != EINTR) {
+        ok = false;
+        break;
+      }
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  std::unique_ptr<FileLock> lock(const std::string& path, std::chrono::milliseconds wait,
+                                 LockFailure* why) override;
 };
+
+// A lock file's descriptor, holding its flock until it is closed.
+class PosixLock : public FileLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override { ::close(fd_); }
+  PosixLock(const PosixLock&) = delete;
+  PosixLock& operator=(const PosixLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::unique_ptr<FileLock> PosixEnv::lock(const std::string& path, std::chrono::milliseconds wait,
+                                         LockFailure* why) {
+  std::string resolved = resolve_dos_path(path);
+  if (!exists(resolved)) resolved = resolve_dos_path(path, /*keep_last=*/true);
+  const int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    if (why) *why = LockFailure::kOther;
+    return nullptr;
+  }
+  // Polls rather than blocks, so that the wait has a bound; the pause grows
+  // from 1 ms to 50 ms, so a short hold costs a short wait.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      ::close(fd);
+      if (why) *why = LockFailure::kOther;
+      return nullptr;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ::close(fd);
+      if (why) *why = LockFailure::kTimedOut;
+      return nullptr;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  if (why) *why = LockFailure::kNone;
+  return std::make_unique<PosixLock>(fd);
+}
 
 Env* g_env = nullptr;
 
@@ -255,12 +370,12 @@ std::string resolve_dos_path(const std::string& path, bool keep_last) {
   return result;
 }
 
-Env& posix_env() {
+Env& system_env() {
   static PosixEnv env;
   return env;
 }
 
-Env& env() { return g_env ? *g_env : posix_env(); }
+Env& env() { return g_env ? *g_env : system_env(); }
 
 ScopedEnv::ScopedEnv(Env& replacement) : previous_(g_env) { g_env = &replacement; }
 ScopedEnv::~ScopedEnv() { g_env = previous_; }

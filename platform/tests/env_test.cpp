@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 #include "platform/test_dir.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST(EnvOpen, FailureKinds) {
   } cases[] = {
       {"MISSING.TXT", talm::OpenFailure::kNotFound},
       {"NOSUCH\\FILE.TXT", talm::OpenFailure::kNotFound},
-      {"folder", talm::OpenFailure::kOther},  // a folder is no file
+      {"folder", talm::OpenFailure::kNotRegular},  // a folder is no file
   };
   for (const Case& c : cases) {
     talm::OpenFailure why = talm::OpenFailure::kNone;
@@ -226,20 +227,13 @@ TEST(EnvFile, WritesAreNotBuffered) {
 }
 
 TEST(EnvScoped, InstallsAndRestoresTheEnv) {
-  struct NullEnv : talm::Env {
+  struct NullEnv : talm::EnvWrapper {
+    NullEnv() : EnvWrapper(talm::system_env()) {}
     std::unique_ptr<talm::File> open(const std::string&, talm::Access,
                                      talm::OpenFailure* why) override {
       if (why) *why = talm::OpenFailure::kAccessDenied;
       return nullptr;
     }
-    std::unique_ptr<talm::File> create(const std::string& p, talm::OpenFailure* why) override {
-      return open(p, talm::Access::kReadWrite, why);
-    }
-    std::unique_ptr<talm::File> open_or_create(const std::string& p,
-                                               talm::OpenFailure* why) override {
-      return open(p, talm::Access::kReadWrite, why);
-    }
-    bool remove(const std::string&) override { return false; }
   } null_env;
 
   talm::TempDir dir;
@@ -249,7 +243,7 @@ TEST(EnvScoped, InstallsAndRestoresTheEnv) {
     EXPECT_EQ(&talm::env(), &null_env);
     EXPECT_EQ(talm::env().open("a.txt", talm::Access::kRead, nullptr), nullptr);
   }
-  EXPECT_EQ(&talm::env(), &talm::posix_env());
+  EXPECT_EQ(&talm::env(), &talm::system_env());
   EXPECT_NE(talm::env().open("a.txt", talm::Access::kRead, nullptr), nullptr);
 }
 

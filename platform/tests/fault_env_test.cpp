@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "platform/fault_env.h"
@@ -20,7 +21,7 @@ std::string read_fixture(const std::string& path) {
 class FaultEnvTest : public testing::Test {
  protected:
   talm::TempDir dir_;
-  talm::FaultEnv fault_{talm::posix_env()};
+  talm::FaultEnv fault_{talm::system_env()};
   talm::ScopedEnv scoped_{fault_};
 
   std::unique_ptr<talm::File> make(const char* name, const std::string& content) {
@@ -105,6 +106,70 @@ TEST_F(FaultEnvTest, PassesOpenCreateAndRemoveThrough) {
   EXPECT_TRUE(talm::env().remove("a.bin"));
   EXPECT_FALSE(std::filesystem::exists("A.BIN"));
   EXPECT_TRUE(std::filesystem::exists("NEW.BIN"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FaultEnvTest, PowerLossKeepsOnlyFlushedBytes) {
+  auto f = make("A.DAT", "flushed");
+  ASSERT_TRUE(f->sync());
+  ASSERT_TRUE(f->write_at(7, std::string(" and appended")));
+  ASSERT_TRUE(f->write_at(0, std::string("FL")));
+  auto g = make("B.DAT", "never flushed");
+  fault_.lose_unsynced_writes();
+  EXPECT_EQ(read_fixture("A.DAT"), "flushed");
+  EXPECT_EQ(read_fixture("B.DAT"), "");
+  // The files stay usable, and what is flushed after the loss stays.
+  ASSERT_TRUE(f->write_at(7, std::string("!")));
+  ASSERT_TRUE(f->sync());
+  fault_.lose_unsynced_writes();
+  EXPECT_EQ(read_fixture("A.DAT"), "flushed!");
+}
+
+TEST_F(FaultEnvTest, PowerLossWithSeedKeepsSomeChangesInOrder) {
+  // Each seed keeps some subset of the four one-byte writes; every outcome
+  // is the flushed text with some of them applied, and over many seeds both
+  // extremes occur.
+  std::set<std::string> seen;
+  for (unsigned seed = 1; seed <= 64; ++seed) {
+    auto f = make("C.DAT", "....");
+    ASSERT_TRUE(f->sync());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(f->write_at(i, std::string(1, 'a' + i)));
+    fault_.lose_unsynced_writes(seed);
+    const std::string got = read_fixture("C.DAT");
+    ASSERT_EQ(got.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(got[i] == '.' || got[i] == 'a' + i) << got;
+    seen.insert(got);
+    f.reset();
+    ASSERT_TRUE(fault_.remove("C.DAT"));
+  }
+  EXPECT_TRUE(seen.count("....") && seen.count("abcd"));
+  EXPECT_GT(seen.size(), 4u);
+}
+
+TEST_F(FaultEnvTest, PowerLossUndoesCuts) {
+  auto f = make("D.DAT", "0123456789");
+  ASSERT_TRUE(f->sync());
+  ASSERT_TRUE(f->truncate(3));
+  fault_.lose_unsynced_writes();
+  EXPECT_EQ(read_fixture("D.DAT"), "0123456789");
+}
+
+TEST_F(FaultEnvTest, FailSyncAndFailClose) {
+  auto f = make("MAIL.IN", "x");
+  fault_.fail_sync(2);
+  EXPECT_TRUE(f->sync());
+  EXPECT_FALSE(f->sync());
+  EXPECT_TRUE(f->sync());
+  EXPECT_EQ(fault_.syncs(), 3);
+  auto other = make("OTHER", "y");
+  fault_.fail_close("MAIL.IN");
+  EXPECT_TRUE(other->close());
+  EXPECT_FALSE(f->close());
+  // The failing close still closed the file: its bytes are there.
+  EXPECT_EQ(read_fixture("MAIL.IN"), "x");
 }
 
 }  // namespace

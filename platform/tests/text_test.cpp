@@ -107,7 +107,7 @@ TEST(TextReader, MissingFileReadsNothing) {
 TEST(TextReader, ReadErrorIsReported) {
   talm::TempDir dir;
   write_fixture("IN.TXT", "one\r\ntwo\r\n");
-  talm::FaultEnv fault(talm::posix_env());
+  talm::FaultEnv fault(talm::system_env());
   talm::ScopedEnv scoped(fault);
   talm::TextReader reader = talm::TextReader::open("IN.TXT");
   ASSERT_TRUE(reader.ok());

@@ -234,7 +234,7 @@ int reopen_and_check(const Scenario& s) {
 long long count_writes(const Scenario& s) {
   talm::TempDir dir;
   build(s);
-  talm::FaultEnv faults(talm::posix_env());
+  talm::FaultEnv faults(talm::system_env());
   long long writes = 0;
   {
     talm::ScopedEnv scoped(faults);
@@ -257,7 +257,7 @@ enum class Fault { kCrash, kFail };
 int run_with_fault(const Scenario& s, Fault fault, long long n) {
   talm::TempDir dir;
   build(s);
-  talm::FaultEnv faults(talm::posix_env());
+  talm::FaultEnv faults(talm::system_env());
   {
     talm::ScopedEnv scoped(faults);
     const int h = rf_open(kName, 1, 0);

@@ -303,7 +303,7 @@ TEST(FrameElement, ReaderNeverWritesPastTheBuffer) {
 class FrameWriteFault : public testing::Test {
  protected:
   talm::TempDir dir_;
-  talm::FaultEnv fault_{talm::posix_env()};
+  talm::FaultEnv fault_{talm::system_env()};
   talm::ScopedEnv scoped_{fault_};
 };
 

@@ -233,7 +233,7 @@ TEST(Walk, ReadErrorEndsTheWalkLikeTheEnd) {
   std::vector<DirRecord> records;
   for (uint32_t i = 1; i <= 1000; ++i) records.push_back(bulletin(i, "RADIO", "A", "s"));
   write_file(dir / "DIRMES.SYS", directory_bytes(records));
-  FaultEnv faults(posix_env());
+  FaultEnv faults(system_env());
   ScopedEnv scoped(faults);
   // Count the reads of the search, then fail the walk's second read.
   auto file = env().open(dir / "DIRMES.SYS", Access::kRead, nullptr);

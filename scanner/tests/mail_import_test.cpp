@@ -86,7 +86,7 @@ TEST(AppendMail, FailedWriteLeavesTheFileAsItWas) {
   for (const std::string& before :
        {std::string("old\r\n") + Z + Z, std::string("old\r\n"), std::string()}) {
     write_file(dir / "MAIL.IN", before);
-    FaultEnv faults(posix_env());
+    FaultEnv faults(system_env());
     ScopedEnv scoped(faults);
     auto file = open_mail_import(dir / "MAIL.IN");
     ASSERT_TRUE(file);

@@ -20,47 +20,6 @@ using test::make_keyword_file;
 using test::marker_item;
 using test::write_file;
 
-// An Env whose files named like the mail import file report a failed close
-// (after really closing).
-class FailingCloseEnv : public Env {
- public:
-  std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
-    return wrap(path, posix_env().open(path, access, why));
-  }
-  std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override {
-    return wrap(path, posix_env().create(path, why));
-  }
-  std::unique_ptr<File> open_or_create(const std::string& path, OpenFailure* why) override {
-    return wrap(path, posix_env().open_or_create(path, why));
-  }
-  bool remove(const std::string& path) override { return posix_env().remove(path); }
-
- private:
-  class FailingClose : public File {
-   public:
-    explicit FailingClose(std::unique_ptr<File> f) : f_(std::move(f)) {}
-    long long read_at(long long pos, std::span<char> out) override { return f_->read_at(pos, out); }
-    bool write_at(long long pos, std::span<const char> data) override {
-      return f_->write_at(pos, data);
-    }
-    long long size() override { return f_->size(); }
-    bool truncate(long long size) override { return f_->truncate(size); }
-    bool lock_exclusive() override { return f_->lock_exclusive(); }
-    bool close() override {
-      f_->close();
-      return false;
-    }
-
-   private:
-    std::unique_ptr<File> f_;
-  };
-
-  static std::unique_ptr<File> wrap(const std::string& path, std::unique_ptr<File> f) {
-    if (!f || path.find("MAIL.IN") == std::string::npos) return f;
-    return std::make_unique<FailingClose>(std::move(f));
-  }
-};
-
 class ScanRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +47,7 @@ TEST_F(ScanRun, RunsInProcess) {
 TEST_F(ScanRun, FailedMailWriteKeepsTheMarker) {
   const std::string before = "earlier message\r\n/EX\r\n\x1a";
   write_file(bbs.path("MAIL/MAIL.IN"), before);
-  FaultEnv faults(posix_env());
+  FaultEnv faults(system_env());
   {
     ScopedEnv scoped(faults);
     faults.fail_write(1);
@@ -105,16 +64,17 @@ TEST_F(ScanRun, FailedMailWriteKeepsTheMarker) {
 }
 
 TEST_F(ScanRun, FailedMailCloseKeepsTheMarker) {
-  FailingCloseEnv failing;
+  FaultEnv faults(system_env());
+  faults.fail_close("MAIL.IN");
   {
-    ScopedEnv scoped(failing);
+    ScopedEnv scoped(faults);
     EXPECT_EQ(run(), 1);
   }
   EXPECT_EQ(marker_item(bbs.dir), "     5");
 }
 
 TEST_F(ScanRun, FailedMarkerStoreIsIgnored) {
-  FaultEnv faults(posix_env());
+  FaultEnv faults(system_env());
   {
     ScopedEnv scoped(faults);
     faults.fail_write(2);  // the marker's rewrite, after the mail import's write

@@ -45,7 +45,7 @@ const std::string kUpdateError = "*** Error: Cannot update keyword file\n";
 class FailedWrites : public ::testing::Test {
  protected:
   TestDir dir;
-  FaultEnv faults{posix_env()};
+  FaultEnv faults{system_env()};
 };
 
 TEST_F(FailedWrites, AddPrintsTheErrorInsteadOfTheConfirmation) {

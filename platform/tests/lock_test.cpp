@@ -1,0 +1,86 @@
+// Tests of the lock file: exclusion within and across processes, the bounded
+// wait, release on destruction and on a kill, and what the lock file may be.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/env.h"
+#include "platform/test_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using talm::LockFailure;
+using talm::system_env;
+
+TEST(EnvLock, ExcludesASecondHolderUntilReleased) {
+  talm::TempDir dir;
+  LockFailure why = LockFailure::kOther;
+  auto first = system_env().lock("TALM.LCK", 0ms, &why);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(why, LockFailure::kNone);
+  EXPECT_EQ(system_env().kind("TALM.LCK"), talm::FileKind::kRegular);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(system_env().lock("talm.lck", 60ms, &why), nullptr);  // any letter case
+  EXPECT_EQ(why, LockFailure::kTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
+
+  first.reset();
+  EXPECT_NE(system_env().lock("TALM.LCK", 0ms, &why), nullptr);
+}
+
+TEST(EnvLock, WaitEndsWhenTheHolderLetsGo) {
+  talm::TempDir dir;
+  auto first = system_env().lock("TALM.LCK", 0ms, nullptr);
+  ASSERT_NE(first, nullptr);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    first.reset();
+  });
+  LockFailure why = LockFailure::kOther;
+  EXPECT_NE(system_env().lock("TALM.LCK", 10s, &why), nullptr);
+  releaser.join();
+}
+
+TEST(EnvLock, AKilledHolderReleasesTheLock) {
+  talm::TempDir dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto held = system_env().lock("TALM.LCK", 0ms, nullptr);
+    char c = held ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  EXPECT_EQ(system_env().lock("TALM.LCK", 0ms, nullptr), nullptr);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_NE(system_env().lock("TALM.LCK", 5s, nullptr), nullptr);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(EnvLock, RefusesAFolderOrFifo) {
+  talm::TempDir dir;
+  ASSERT_EQ(::mkdir("LOCKDIR", 0755), 0);
+  ASSERT_EQ(::mkfifo("FIFO.LCK", 0644), 0);
+  for (const char* path : {"LOCKDIR", "FIFO.LCK"}) {
+    LockFailure why = LockFailure::kNone;
+    EXPECT_EQ(system_env().lock(path, 0ms, &why), nullptr) << path;
+    EXPECT_EQ(why, LockFailure::kOther) << path;
+  }
+}
+
+}  // namespace
