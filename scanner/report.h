@@ -8,15 +8,19 @@
 #include <string_view>
 
 #include "scanner/dir_record.h"
+#include "talm_version.h"
 
 namespace talm {
+
+// The program's name and version as callers see it: "TALMERON v1.2".
+#define TALMERON_NAME_VERSION "TALMERON v" TALM_VERSION_SHORT
 
 // The notice of year and authorship that follows the program's name and
 // version on the banner line and at the end of every report message.
 #define TALMERON_NOTICE "  (C) 2026 The TALMERON developers"
 
 // The banner and host lines that start every run's console output.
-inline constexpr const char* kBannerLine = "TALMERON v1.2" TALMERON_NOTICE "\n";
+inline constexpr const char* kBannerLine = TALMERON_NAME_VERSION TALMERON_NOTICE "\n";
 inline constexpr const char* kHostLine =
     "Bulletin SCAN list service for host BBS interface v1 (INIT.SRV, DIRMES.SYS)\n";
 // Printed when there is no keyword file.

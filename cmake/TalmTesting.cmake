@@ -1,0 +1,50 @@
+# Whether this tree builds its tests (TALM_TESTS), and talm_gtest(), which
+# registers a GoogleTest program with CTest.
+#
+# Tests are on by default (BUILD_TESTING). When GoogleTest is missing they
+# are left out, so that the programs and the demo still build with nothing
+# but CMake and a C++ compiler; scripts/deps.sh installs what the tests need.
+
+set(TALM_TESTS OFF)
+if(BUILD_TESTING)
+  find_package(GTest)
+  if(GTest_FOUND)
+    set(TALM_TESTS ON)
+    enable_testing()
+  else()
+    message(STATUS "GoogleTest not found: the tests are left out of this build "
+                   "(scripts/deps.sh installs it; -DBUILD_TESTING=OFF silences this)")
+  endif()
+endif()
+
+# Each test runs under this limit, in seconds, so that no test can hang a run.
+set(TALM_TEST_TIMEOUT 600)
+
+# talm_gtest(TARGET): after each build of TARGET, lists its test suites and
+# registers one CTest test per suite, named by the suite (for example
+# HandlesOpen or Handles/HandlesOpenRefused) and labelled with TARGET. The
+# names stay short enough for a terminal line whatever the names of the
+# single cases; a failing case is named in the test's output. Suite names are
+# unique across the test programs.
+function(talm_gtest target)
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}"
+            "-DTEST_TARGET=${target}"
+            "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            "-DTEST_EMULATOR=$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>"
+            "-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            "-DTEST_TIMEOUT=${TALM_TEST_TIMEOUT}"
+            "-DSUITES_FILE=${suites_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/TalmListSuites.cmake"
+    BYPRODUCTS "${suites_file}"
+    VERBATIM)
+  file(WRITE "${include_file}"
+       "if(EXISTS \"${suites_file}\")\n"
+       "  include(\"${suites_file}\")\n"
+       "else()\n"
+       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

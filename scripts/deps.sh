@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# deps.sh [--ci]: installs from Debian's packages (apt-get) what this
+# machine lacks to build TALMERON and run its tests: cmake, make, g++ and
+# libgtest-dev. With --ci also what CI uses besides: the benchmark library,
+# clang-format, and the tools that build, check and lint the Debian package
+# and its manual pages. Installs nothing when all is there; runs apt-get
+# through sudo when not run as root.
+set -euo pipefail
+
+packages=(cmake make g++ libgtest-dev)
+if [ "${1:-}" = "--ci" ]; then
+  packages+=(libbenchmark-dev clang-format dpkg-dev file gzip groff-base man-db lintian)
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--ci]" >&2
+  exit 2
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null; then
+  echo "deps.sh: no apt-get here; install these packages by hand: ${missing[*]}" >&2
+  exit 1
+fi
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "deps.sh: run as root, or install these packages: ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+echo "deps.sh: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
