@@ -11,8 +11,8 @@ constexpr char kCtrlZ = 0x1A;
 
 TextReader::TextReader(std::unique_ptr<File> file) : file_(std::move(file)) {}
 
-TextReader TextReader::open(const std::string& path) {
-  return TextReader(env().open(path, Access::kRead, nullptr));
+TextReader TextReader::open(const std::string& path, OpenFailure* why) {
+  return TextReader(env().open(path, Access::kRead, why));
 }
 
 bool TextReader::fill() {
@@ -35,25 +35,53 @@ bool TextReader::fill() {
   return true;
 }
 
+int TextReader::peek() {
+  for (;;) {
+    if (next_ >= length_ && !fill()) return -1;
+    char c = buffer_[next_];
+    if (c == kCtrlZ) {
+      end_ = true;
+      length_ = 0;
+      next_ = 0;
+      return -1;
+    }
+    if (c != '\r') return static_cast<unsigned char>(c);
+    ++next_;
+  }
+}
+
+bool TextReader::read_piece(std::string& piece, size_t max_piece, bool* ends_line) {
+  piece.clear();
+  *ends_line = true;
+  if (peek() < 0) return false;
+  while (piece.size() < max_piece) {
+    int c = peek();
+    if (c < 0) return true;
+    ++next_;
+    if (c == '\n') return true;
+    piece.push_back(static_cast<char>(c));
+  }
+  // A full piece ends its line when only the line end or the file's end
+  // follows, so that no empty piece trails it.
+  int c = peek();
+  if (c == '\n') {
+    ++next_;
+  } else if (c >= 0) {
+    *ends_line = false;
+  }
+  return true;
+}
+
 bool TextReader::read_line(std::string& line) {
   line.clear();
+  std::string piece;
+  bool ends_line = false;
   bool got_any = false;
-  for (;;) {
-    if (next_ >= length_ && !fill()) return got_any;
-    while (next_ < length_) {
-      char c = buffer_[next_++];
-      if (c == kCtrlZ) {
-        end_ = true;
-        length_ = 0;
-        next_ = 0;
-        return got_any;
-      }
-      if (c == '\r') continue;
-      got_any = true;
-      if (c == '\n') return true;
-      line.push_back(c);
-    }
+  while (!ends_line && read_piece(piece, kChunk, &ends_line)) {
+    got_any = true;
+    line += piece;
   }
+  return got_any;
 }
 
 std::string dos_line_ends(std::string_view text) {

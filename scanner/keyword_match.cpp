@@ -1,6 +1,8 @@
 // The addressee, subject and message-text tests, and message file paths.
 #include "scanner/keyword_match.h"
 
+#include <algorithm>
+
 #include "scanner/message_texts.h"
 
 namespace talm {
@@ -26,6 +28,28 @@ bool match_text(std::string& text, std::span<const std::string> keywords) {
   return false;
 }
 
+PieceSearch::PieceSearch(std::span<const std::string> keywords) : keywords_(keywords) {
+  for (const std::string& k : keywords) overlap_ = std::max(overlap_, k.size());
+  if (overlap_ > 0) --overlap_;
+}
+
+bool PieceSearch::feed(std::string_view piece, bool ends_line) {
+  window_.append(piece);
+  bool found = false;
+  for (const std::string& k : keywords_) {
+    if (window_.find(k) != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  if (ends_line) {
+    window_.clear();
+  } else if (window_.size() > overlap_) {
+    window_.erase(0, window_.size() - overlap_);
+  }
+  return found;
+}
+
 std::string message_file_path(const std::string& mail_prefix, uint32_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
@@ -40,12 +64,7 @@ std::string message_file_path(const std::string& mail_prefix, uint32_t number) {
 
 bool match_message_file(uint32_t number, const std::string& mail_prefix,
                         std::span<const std::string> keywords, MessageTexts& texts) {
-  for (const std::string& line : texts.lines(mail_prefix, number)) {
-    for (const std::string& k : keywords) {
-      if (line.find(k) != std::string::npos) return true;
-    }
-  }
-  return false;
+  return texts.match(mail_prefix, number, keywords);
 }
 
 bool match_message_file(uint32_t number, const std::string& mail_prefix,

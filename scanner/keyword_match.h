@@ -3,6 +3,7 @@
 // bulletin's message file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,6 +19,23 @@ bool match_to(std::string_view to, std::span<const std::string> keywords);
 
 // Upper-cases text in place, then true when a keyword occurs anywhere in it.
 bool match_text(std::string& text, std::span<const std::string> keywords);
+
+// Searches one line that comes in pieces for keywords, finding exactly what
+// a search of the whole line would: the last bytes of a piece, as many as the
+// longest keyword has less one, stay for the search of the next piece.
+class PieceSearch {
+ public:
+  explicit PieceSearch(std::span<const std::string> keywords);
+  // Searches the next piece of the current line; ends_line says that the
+  // piece is the line's last, so the next piece begins a new line. Returns
+  // true when a keyword occurs in the line so far.
+  bool feed(std::string_view piece, bool ends_line);
+
+ private:
+  std::span<const std::string> keywords_;
+  size_t overlap_ = 0;
+  std::string window_;
+};
 
 // The message file of bulletin number: mail_prefix, "MAIL", the last digit
 // of the number, a backslash, "M_", the number with at least 6 digits

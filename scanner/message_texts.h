@@ -2,11 +2,13 @@
 // the rest of one scan run. Every user's walk tests the same new bulletins,
 // so each message file is read once per run instead of once per user. What
 // is kept is what the text test searches: every line except those that begin
-// "R:", upper-cased.
+// "R:", upper-cased. Files are read in pieces of bounded size, so a file
+// with a huge line costs no more memory than the budget and one piece.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,16 +21,16 @@ class MessageTexts {
   // every call.
   explicit MessageTexts(size_t budget_bytes = 64u << 20) : budget_(budget_bytes) {}
 
-  // The searchable lines of bulletin number's message file under
-  // mail_prefix; none when the file cannot be opened. A read error keeps the
-  // lines before it. The result stays valid until the next call.
-  const std::vector<std::string>& lines(const std::string& mail_prefix, uint32_t number);
+  // Whether a keyword occurs in a searchable line of bulletin number's
+  // message file under mail_prefix. A file that cannot be opened has no
+  // lines; a read error ends the file's lines before it.
+  bool match(const std::string& mail_prefix, uint32_t number,
+             std::span<const std::string> keywords);
 
  private:
   size_t budget_;
   size_t used_ = 0;
   std::unordered_map<uint32_t, std::vector<std::string>> kept_;
-  std::vector<std::string> scratch_;
 };
 
 }  // namespace talm

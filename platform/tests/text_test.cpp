@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,84 @@ TEST(TextReader, ReadErrorIsReported) {
   EXPECT_FALSE(reader.read_line(line));
   EXPECT_TRUE(reader.error());
   EXPECT_FALSE(reader.read_line(line));
+}
+
+// The pieces of every line, each with whether it ended its line.
+std::vector<std::pair<std::string, bool>> read_pieces(const std::string& path, size_t max_piece) {
+  talm::TextReader reader = talm::TextReader::open(path);
+  std::vector<std::pair<std::string, bool>> pieces;
+  std::string piece;
+  bool ends_line = false;
+  while (reader.read_piece(piece, max_piece, &ends_line)) pieces.emplace_back(piece, ends_line);
+  return pieces;
+}
+
+TEST(TextReaderPieces, BoundedPiecesOfOneLine) {
+  talm::TempDir dir;
+  write_fixture("IN.TXT", "abcdefg\r\nabc\r\nabcdef\n\nab\r\r\n\x1Atail\n");
+  using P = std::pair<std::string, bool>;
+  EXPECT_EQ(read_pieces("IN.TXT", 3), (std::vector<P>{{"abc", false},
+                                                      {"def", false},
+                                                      {"g", true},
+                                                      {"abc", true},
+                                                      {"abc", false},
+                                                      {"def", true},
+                                                      {"", true},
+                                                      {"ab", true}}));
+  // A last line without LF that fills its piece ends with the file.
+  write_fixture("IN.TXT", "abcdef");
+  EXPECT_EQ(read_pieces("IN.TXT", 3), (std::vector<P>{{"abc", false}, {"def", true}}));
+  write_fixture("IN.TXT", "abc\r\x1A");
+  EXPECT_EQ(read_pieces("IN.TXT", 3), (std::vector<P>{{"abc", true}}));
+}
+
+// Random files of short and long lines with CR, LF and a rare Ctrl-Z: the
+// pieces of each line, joined, are exactly the lines that read_line gives,
+// and only a line's last piece says that it ends the line.
+TEST(TextReaderPieces, PiecesJoinToTheWholeLines) {
+  talm::TempDir dir;
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    std::string content;
+    size_t size = random() % 3 == 0 ? 70000 + random() % 70000 : random() % 400;
+    const char alphabet[] = "ab\r\n\r\nxyz";
+    for (size_t i = 0; i < size; ++i) {
+      content.push_back(random() % 5000 == 0 ? '\x1A'
+                                             : alphabet[random() % (sizeof(alphabet) - 1)]);
+      if (random() % 3000 == 0) content.append(random() % 40000, 'q');
+    }
+    write_fixture("R.TXT", content);
+    const size_t max_piece = 1 + random() % 20000;
+    std::vector<std::string> joined;
+    bool in_line = false;
+    for (const auto& [piece, ends] : read_pieces("R.TXT", max_piece)) {
+      ASSERT_LE(piece.size(), max_piece);
+      if (!ends) {
+        ASSERT_EQ(piece.size(), max_piece);
+      }
+      if (!in_line) joined.emplace_back();
+      joined.back() += piece;
+      in_line = !ends;
+    }
+    EXPECT_FALSE(in_line);
+    EXPECT_EQ(joined, read_lines("R.TXT")) << "round " << round << " piece " << max_piece;
+  }
+}
+
+TEST(TextReaderPieces, ReadErrorEndsThePieces) {
+  talm::TempDir dir;
+  write_fixture("IN.TXT", std::string(100000, 'a') + "\n");
+  talm::FaultEnv fault(talm::system_env());
+  talm::ScopedEnv scoped(fault);
+  talm::TextReader reader = talm::TextReader::open("IN.TXT");
+  std::string piece;
+  bool ends_line = false;
+  ASSERT_TRUE(reader.read_piece(piece, 10, &ends_line));
+  fault.fail_read(1);
+  while (reader.read_piece(piece, 10, &ends_line)) {
+  }
+  EXPECT_TRUE(reader.error());
+  EXPECT_TRUE(ends_line);
 }
 
 TEST(TextDosLineEnds, EachLfBecomesCrLf) {

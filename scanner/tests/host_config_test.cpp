@@ -2,6 +2,8 @@
 // lines 5, 6 and 14, line ends, long lines and a last line without LF.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "scanner/host_config.h"
 #include "scanner/tests/fixture.h"
 
@@ -109,6 +111,63 @@ TEST(HostConfig, MissingFileIsReported) {
   got.bbs_call = "stale";
   EXPECT_FALSE(read_host_config(got, dir / "INIT.SRV"));
   EXPECT_EQ(got.bbs_call, "");
+}
+
+// Lines are read in pieces of 4 KiB: values that straddle piece borders
+// and lines many pieces long give what whole lines give.
+TEST(HostConfig, ValuesAcrossPieceBorders) {
+  TempDir dir;
+  for (size_t lead : {size_t{0}, size_t{4090}, size_t{4096}, size_t{20000}}) {
+    const std::string word = std::string(lead % 7 + 9000, 'P') + "\\";
+    const std::string text = lines(std::string(lead, '.') + "Q9BBS-3 " + std::string(9000, 'x'),
+                                   std::string(lead, ' ') + word + " rest",
+                                   std::string(lead, '\t') + "M\\", std::string(lead, 'I'));
+    write_file(dir / "INIT.SRV", "#" + std::string(10000, '#') + "\n" + text);
+    HostConfig got;
+    ASSERT_TRUE(read_host_config(got, dir / "INIT.SRV")) << lead;
+    EXPECT_EQ(got.bbs_call, "Q9BBS") << lead;
+    EXPECT_EQ(got.dirmes_path, word + "DIRMES.SYS") << lead;
+    EXPECT_EQ(got.mail_prefix, "M\\") << lead;
+    EXPECT_EQ(got.mail_import_path, std::string(lead, 'I')) << lead;
+  }
+}
+
+// A damaged INIT.SRV gets a clear refusal: a value too long for any path,
+// a path with a NUL byte in it (which would name another file), a folder.
+TEST(HostConfig, DamagedFilesAreRefused) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string problem;
+  };
+  const std::string huge(kMaxHostValue + 5000, 'D');
+  for (const Case& c : {
+           Case{"HugeValue", lines("Q9BBS", huge, "M\\", "I"), "line 5 holds a value longer than"},
+           Case{"NulInImportPath", lines("Q9BBS", "S\\", "M\\", std::string("MAIL/MA\0IL.IN", 13)),
+                "a path holds a NUL byte"},
+           Case{"NulInPrefix", lines("Q9BBS", "S\\", std::string("M\0\\", 3), "I"),
+                "a path holds a NUL byte"},
+       }) {
+    write_file(dir / "INIT.SRV", c.text);
+    HostConfig got;
+    std::string problem;
+    EXPECT_FALSE(read_host_config(got, dir / "INIT.SRV", &problem)) << c.name;
+    EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << c.name;
+  }
+  // A huge line that gives no value costs nothing.
+  write_file(dir / "INIT.SRV", "Q9BBS\n" + huge + "\n3\n4\nS\\\nM\\\n7\n8\n9\n10\n11\n12\n13\nI\n");
+  HostConfig got;
+  EXPECT_TRUE(read_host_config(got, dir / "INIT.SRV"));
+  EXPECT_EQ(got.mail_import_path, "I");
+  // A NUL in the callsign is no path.
+  write_file(dir / "INIT.SRV", lines(std::string("Q9\0BBS", 6), "S\\", "M\\", "I"));
+  EXPECT_TRUE(read_host_config(got, dir / "INIT.SRV"));
+  std::filesystem::remove(dir / "INIT.SRV");
+  std::filesystem::create_directory(dir / "INIT.SRV");
+  std::string problem;
+  EXPECT_FALSE(read_host_config(got, dir / "INIT.SRV", &problem));
+  EXPECT_EQ(problem, "is not a regular file");
 }
 
 TEST(HostConfig, FoundInAnyLetterCase) {

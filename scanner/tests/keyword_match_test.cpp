@@ -1,6 +1,8 @@
 // The addressee, subject and message-text tests, and message file paths.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "scanner/keyword_match.h"
 #include "scanner/message_texts.h"
 #include "scanner/tests/fixture.h"
@@ -114,6 +116,56 @@ TEST_F(MessageFile, FoundInAnyLetterCase) {
 TEST_F(MessageFile, AnyKeywordOfTheList) {
   EXPECT_TRUE(match("antenna for 2m\n", {"SAT", "ANTENNA"}));
   EXPECT_FALSE(match("antenna for 2m\n", {"SAT", "ANTENNAS"}));
+}
+
+// Message files are read in pieces of 64 KiB: a keyword that straddles a
+// piece border, far into a line many pieces long, is found as in the whole
+// line, and a forwarding header stays one however long it is.
+TEST_F(MessageFile, LinesFarLongerThanAPieceAreSearchedWhole) {
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t border : {kPiece, 3 * kPiece}) {
+    for (size_t at = border - 5; at <= border + 1; ++at) {
+      std::string line(4 * kPiece, 'x');
+      line.replace(at, 5, "radio");
+      EXPECT_TRUE(match("first\n" + line + "\nlast\n")) << at;
+      EXPECT_FALSE(match("first\nR:" + line + "\nlast\n")) << at;
+      // Kept and unkept texts give the same answers.
+      write_file(dir / "MAIL2/M_000042.MES", "x\n" + line);
+      for (size_t budget : {size_t{0}, 2 * kPiece, size_t{64} << 20}) {
+        MessageTexts texts(budget);
+        const std::vector<std::string> hit = {"NOTHING", "RADIO"};
+        const std::vector<std::string> miss = {"RADIOS"};
+        EXPECT_TRUE(match_message_file(42, dir.path() + "/", hit, texts)) << budget;
+        EXPECT_FALSE(match_message_file(42, dir.path() + "/", miss, texts)) << budget;
+        EXPECT_TRUE(match_message_file(42, dir.path() + "/", hit, texts)) << budget;
+      }
+    }
+  }
+}
+
+// Random lines cut into random pieces against a search of the whole line.
+TEST(PieceSearch, FindsWhatTheWholeLineHolds) {
+  std::mt19937 random(11);
+  const std::vector<std::string> keywords = {"ABCA", "B", "CCCCCCCCCCCCCCCC", "ACB"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string line;
+    size_t size = random() % 60;
+    for (size_t i = 0; i < size; ++i) line.push_back("ACCDDD"[random() % 6]);
+    if (random() % 3 == 0) line.insert(random() % (line.size() + 1), keywords[random() % 4]);
+    std::span<const std::string> some(keywords.data() + random() % 2, 2 + random() % 2);
+    bool want = false;
+    for (const std::string& k : some) want = want || line.find(k) != std::string::npos;
+    PieceSearch search(some);
+    // Another line before this one must not count.
+    search.feed(std::string("ABCACCCCCCCCCCCCCCCCB").substr(0, random() % 10), true);
+    bool found = false;
+    size_t max_piece = 1 + random() % 8;
+    for (size_t at = 0; at < line.size() || at == 0; at += max_piece) {
+      bool last = at + max_piece >= line.size();
+      found = search.feed(std::string_view(line).substr(at, max_piece), last) || found;
+    }
+    EXPECT_EQ(found, want) << line << " in pieces of " << max_piece;
+  }
 }
 
 // A run reads each message file once: later users' tests are answered from
