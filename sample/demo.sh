@@ -6,6 +6,11 @@
 # it appended to the mail import file. Then four new bulletins arrive, and a
 # second run of TALMERON reports only those. Exits non-zero when a step
 # fails or the second run reports an old bulletin again.
+#
+# The demo works only inside a ./demo that it made itself, which it marks
+# with the file .talmeron-demo. An earlier demo's folder is emptied and used
+# again; any other ./demo (a folder, a file or a link without that mark) is
+# left as it is, and the demo stops with status 1.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -32,7 +37,19 @@ run() {
 # The mail import file from byte offset $1 on, with its CR LF shown as LF.
 show_mail_from() { tail -c +"$(($1 + 1))" MAIL/MAIL.IN | tr -d '\r'; }
 
-rm -rf ./demo
+# A ./demo that is no folder of an earlier demo is never touched.
+MARK=.talmeron-demo
+if [ -e demo ] || [ -L demo ]; then
+  if [ -L demo ] || [ ! -d demo ] || [ -L "demo/$MARK" ] || [ ! -f "demo/$MARK" ]; then
+    echo "demo: $(pwd)/demo exists and was not made by the demo; left as it is" >&2
+    echo "demo: start the demo in another folder, or move that one away" >&2
+    exit 1
+  fi
+  find demo -mindepth 1 -maxdepth 1 ! -name "$MARK" -exec rm -rf -- {} +
+else
+  mkdir demo
+  echo "Made by TALMERON's sample/demo.sh, which empties this folder on its next run." >"demo/$MARK"
+fi
 mkdir -p demo/SYSTEM
 for d in 0 1 2 3 4 5 6 7 8 9; do mkdir -p "demo/MAIL/MAIL$d"; done
 cp "$SAMPLE/bbs/INIT.SRV" demo/
