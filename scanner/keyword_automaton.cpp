@@ -1,0 +1,181 @@
+// Building the keyword automaton (trie, fall-back links, and the table of
+// next states when it is small enough) and feeding text through it.
+#include "scanner/keyword_automaton.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace talm {
+
+namespace {
+
+uint8_t upper(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b; }
+
+}  // namespace
+
+bool findable_in_text(std::string_view keyword) {
+  return !keyword.empty() &&
+         std::none_of(keyword.begin(), keyword.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+void KeywordHits::clear() {
+  found_.clear();
+  if (++round_ == 0) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    round_ = 1;
+  }
+}
+
+bool KeywordHits::add(uint32_t id) {
+  if (seen_[id] == round_) return false;
+  seen_[id] = round_;
+  found_.push_back(id);
+  return true;
+}
+
+KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t max_table_cells)
+    : keyword_count_(keywords.size()) {
+  // The trie, first as edges keyed by (parent, byte).
+  std::unordered_map<uint64_t, uint32_t> edges;
+  uint32_t nodes = 1;
+  std::vector<uint32_t> ends(1, kNone);
+  same_.assign(keywords.size(), kNone);
+  bool used[256] = {};
+  for (size_t id = 0; id < keywords.size(); ++id) {
+    const std::string& k = keywords[id];
+    // Upper-cased text holds no lower-case letter, so such a keyword is
+    // never found there.
+    if (!findable_in_text(k)) continue;
+    uint32_t node = 0;
+    for (char c : k) {
+      uint8_t b = static_cast<uint8_t>(c);
+      used[b] = true;
+      auto [it, added] = edges.try_emplace((uint64_t{node} << 8) | b, nodes);
+      if (added) {
+        ++nodes;
+        ends.push_back(kNone);
+      }
+      node = it->second;
+    }
+    same_[id] = ends[node];
+    ends[node] = static_cast<uint32_t>(id);
+  }
+  ends_ = std::move(ends);
+
+  // The children of each node in one sorted array.
+  std::vector<std::pair<uint64_t, uint32_t>> sorted(edges.begin(), edges.end());
+  edges.clear();
+  std::sort(sorted.begin(), sorted.end());
+  child_begin_.assign(nodes + 1, 0);
+  child_byte_.resize(sorted.size());
+  child_node_.resize(sorted.size());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    ++child_begin_[(sorted[i].first >> 8) + 1];
+    child_byte_[i] = static_cast<uint8_t>(sorted[i].first & 0xFF);
+    child_node_[i] = sorted[i].second;
+  }
+  for (uint32_t n = 0; n < nodes; ++n) child_begin_[n + 1] += child_begin_[n];
+
+  // Fall-back and keyword-suffix links, breadth first from the root.
+  fail_.assign(nodes, 0);
+  dict_.assign(nodes, kNone);
+  output_.assign(nodes, 0);
+  output_[0] = ends_[0] != kNone;
+  std::vector<uint32_t> order;
+  order.reserve(nodes);
+  order.push_back(0);
+  for (size_t head = 0; head < order.size(); ++head) {
+    uint32_t u = order[head];
+    for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
+      uint32_t v = child_node_[e];
+      uint8_t b = child_byte_[e];
+      uint32_t f = 0;
+      if (u != 0) {
+        f = fail_[u];
+        while (f != 0 && goto_child(f, b) == kNone) f = fail_[f];
+        uint32_t g = goto_child(f, b);
+        f = g == kNone ? 0 : g;
+      }
+      fail_[v] = f;
+      dict_[v] = ends_[f] != kNone ? f : dict_[f];
+      output_[v] = ends_[v] != kNone || dict_[v] != kNone;
+      order.push_back(v);
+    }
+  }
+
+  // The table, when it is small enough: one column per byte used.
+  for (int b = 0; b < 256; ++b) {
+    if (used[b]) class_of_[b] = static_cast<uint8_t>(columns_++);
+  }
+  for (int b = 'a'; b <= 'z'; ++b) class_of_[b] = class_of_[b - 'a' + 'A'];
+  if (size_t{nodes} * columns_ > max_table_cells || size_t{nodes} * columns_ >= kOutputBit) return;
+  table_.assign(size_t{nodes} * columns_, 0);
+  for (uint32_t u : order) {
+    uint32_t* row = &table_[size_t{u} * columns_];
+    if (u != 0) {
+      const uint32_t* fallback = &table_[size_t{fail_[u]} * columns_];
+      std::copy(fallback, fallback + columns_, row);
+    }
+    for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
+      uint32_t v = child_node_[e];
+      row[class_of_[child_byte_[e]]] = v * columns_ | (output_[v] ? kOutputBit : 0);
+    }
+  }
+}
+
+size_t KeywordAutomaton::memory_bytes() const {
+  return child_begin_.size() * 4 + child_byte_.size() + child_node_.size() * 4 + fail_.size() * 4 +
+         dict_.size() * 4 + ends_.size() * 4 + same_.size() * 4 + output_.size() +
+         table_.size() * 4;
+}
+
+uint32_t KeywordAutomaton::goto_child(uint32_t node, uint8_t byte) const {
+  auto first = child_byte_.begin() + child_begin_[node];
+  auto last = child_byte_.begin() + child_begin_[node + 1];
+  auto it = std::lower_bound(first, last, byte);
+  if (it == last || *it != byte) return kNone;
+  return child_node_[static_cast<size_t>(it - child_byte_.begin())];
+}
+
+void KeywordAutomaton::report(uint32_t node, KeywordHits& hits) const {
+  for (uint32_t n = ends_[node] != kNone ? node : dict_[node]; n != kNone; n = dict_[n]) {
+    // A keyword found before was found with all its suffixes.
+    if (!hits.add(ends_[n])) return;
+    for (uint32_t same = same_[ends_[n]]; same != kNone; same = same_[same]) hits.add(same);
+  }
+}
+
+KeywordAutomaton::State KeywordAutomaton::feed(State state, std::string_view bytes,
+                                               KeywordHits& hits) const {
+  return uses_table() ? feed_table(state, bytes, hits) : feed_trie(state, bytes, hits);
+}
+
+KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_view bytes,
+                                                     KeywordHits& hits) const {
+  const uint32_t* table = table_.data();
+  for (char c : bytes) {
+    state = table[state + class_of_[static_cast<uint8_t>(c)]];
+    if (state & kOutputBit) {
+      state &= ~kOutputBit;
+      report(state / columns_, hits);
+    }
+  }
+  return state;
+}
+
+KeywordAutomaton::State KeywordAutomaton::feed_trie(State state, std::string_view bytes,
+                                                    KeywordHits& hits) const {
+  for (char c : bytes) {
+    uint8_t b = upper(static_cast<uint8_t>(c));
+    uint32_t next = goto_child(state, b);
+    while (next == kNone && state != 0) {
+      state = fail_[state];
+      next = goto_child(state, b);
+    }
+    state = next == kNone ? 0 : next;
+    if (output_[state]) report(state, hits);
+  }
+  return state;
+}
+
+}  // namespace talm

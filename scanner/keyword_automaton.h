@@ -1,0 +1,97 @@
+// KeywordAutomaton: one multi-pattern automaton (Aho-Corasick) over every
+// keyword of a scan run, so that a subject or a message text is searched
+// for all users' keywords in one pass over its bytes. Keywords are bytes of
+// any length and value. The text fed in is upper-cased (a to z only) on the
+// way, as the subject and text tests require, so a keyword that holds a
+// lower-case letter is never found. KeywordHits collects the keywords found
+// in one bulletin.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talm {
+
+// Whether keyword can be found in upper-cased text: it is not empty and
+// holds no lower-case letter.
+bool findable_in_text(std::string_view keyword);
+
+// The set of keyword ids found so far in one bulletin. clear() is O(1).
+class KeywordHits {
+ public:
+  explicit KeywordHits(size_t keyword_count = 0) : seen_(keyword_count, 0) {}
+
+  void clear();
+  // Adds id; false when it was there already.
+  bool add(uint32_t id);
+  bool has(uint32_t id) const { return seen_[id] == round_; }
+  // The ids in the order they were first found.
+  const std::vector<uint32_t>& found() const { return found_; }
+
+ private:
+  std::vector<uint32_t> seen_;  // round in which each id was last found
+  uint32_t round_ = 1;
+  std::vector<uint32_t> found_;
+};
+
+class KeywordAutomaton {
+ public:
+  // The automaton's position between two bytes; start() at every new text.
+  using State = uint32_t;
+  static constexpr State start() { return 0; }
+
+  // Builds the automaton for keywords (each at least one byte; keyword i
+  // gets id i; duplicates are allowed and are found together). A table of
+  // every state's next state for every byte that keywords use is built
+  // when it holds at most max_table_cells entries, which makes each byte
+  // one look-up; larger keyword sets step through the keyword trie and its
+  // fall-back links instead.
+  explicit KeywordAutomaton(std::span<const std::string> keywords,
+                            size_t max_table_cells = kDefaultTableCells);
+
+  static constexpr size_t kDefaultTableCells = size_t{6} << 20;
+
+  size_t keyword_count() const { return keyword_count_; }
+  bool uses_table() const { return !table_.empty(); }
+  // Bytes of memory held.
+  size_t memory_bytes() const;
+
+  // Feeds bytes, upper-cased, from state and returns the state after them.
+  // Every keyword that ends inside them is added to hits.
+  State feed(State state, std::string_view bytes, KeywordHits& hits) const;
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kOutputBit = 0x80000000u;
+
+  uint32_t goto_child(uint32_t node, uint8_t byte) const;
+  // Adds the keywords of node and of its suffixes that are keywords.
+  void report(uint32_t node, KeywordHits& hits) const;
+  State feed_table(State state, std::string_view bytes, KeywordHits& hits) const;
+  State feed_trie(State state, std::string_view bytes, KeywordHits& hits) const;
+
+  size_t keyword_count_ = 0;
+  // The keyword trie: node 0 is the root; the children of node n are
+  // child_byte_/child_node_ from child_begin_[n] to child_begin_[n + 1],
+  // sorted by byte.
+  std::vector<uint32_t> child_begin_;
+  std::vector<uint8_t> child_byte_;
+  std::vector<uint32_t> child_node_;
+  std::vector<uint32_t> fail_;   // the longest proper suffix that is a trie node
+  std::vector<uint32_t> dict_;   // the longest proper suffix that ends a keyword
+  std::vector<uint32_t> ends_;   // first keyword id ending at the node, or kNone
+  std::vector<uint32_t> same_;   // next keyword id with the same bytes, or kNone
+  std::vector<uint8_t> output_;  // 1 when the node or a suffix ends a keyword
+  // The table form: classes_ maps each byte, upper-cased, to its column
+  // (0 for bytes that no keyword holds); a state is its row's offset, with
+  // kOutputBit set when the state ends a keyword.
+  uint8_t class_of_[256] = {};
+  uint32_t columns_ = 1;
+  std::vector<uint32_t> table_;
+};
+
+}  // namespace talm

@@ -1,0 +1,116 @@
+// Streaming a message file through the keyword automaton, line by line.
+#include "scanner/message_search.h"
+
+#include <cstring>
+
+#include "platform/env.h"
+
+namespace talm {
+
+namespace {
+constexpr size_t kPieceSize = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+// The length of text up to the first c, or the whole length.
+size_t until(std::string_view text, char c) {
+  const void* at = std::memchr(text.data(), c, text.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+}
+}  // namespace
+
+void MessageSearch::begin() {
+  state_ = KeywordAutomaton::start();
+  phase_ = Phase::kLineStart;
+}
+
+void MessageSearch::search(std::string_view bytes, KeywordHits& hits) {
+  while (!bytes.empty()) {
+    size_t n = until(bytes, '\r');
+    state_ = automaton_.feed(state_, bytes.substr(0, n), hits);
+    bytes.remove_prefix(n < bytes.size() ? n + 1 : n);
+  }
+}
+
+bool MessageSearch::feed(std::string_view piece, KeywordHits& hits) {
+  if (phase_ == Phase::kEnded) return false;
+  const size_t text_end = until(piece, kCtrlZ);
+  const bool ends = text_end < piece.size();
+  piece = piece.substr(0, text_end);
+  while (!piece.empty()) {
+    const char c = piece[0];
+    switch (phase_) {
+      case Phase::kLineStart:
+        if (c == '\r' || c == '\n') {
+          piece.remove_prefix(1);
+        } else if (c == 'R') {
+          phase_ = Phase::kAfterR;
+          piece.remove_prefix(1);
+        } else {
+          phase_ = Phase::kInLine;
+        }
+        break;
+      case Phase::kAfterR:
+        if (c == '\r') {
+          piece.remove_prefix(1);
+        } else if (c == ':') {
+          phase_ = Phase::kHeader;
+          piece.remove_prefix(1);
+        } else {
+          search("R", hits);
+          phase_ = Phase::kInLine;
+        }
+        break;
+      case Phase::kInLine: {
+        size_t n = until(piece, '\n');
+        search(piece.substr(0, n), hits);
+        if (n < piece.size()) {
+          state_ = KeywordAutomaton::start();
+          phase_ = Phase::kLineStart;
+          ++n;
+        }
+        piece.remove_prefix(n);
+        break;
+      }
+      case Phase::kHeader: {
+        size_t n = until(piece, '\n');
+        if (n < piece.size()) {
+          phase_ = Phase::kLineStart;
+          ++n;
+        }
+        piece.remove_prefix(n);
+        break;
+      }
+      case Phase::kEnded:
+        return false;
+    }
+  }
+  if (!ends) return true;
+  end(hits);
+  return false;
+}
+
+void MessageSearch::end(KeywordHits& hits) {
+  // A line that is only "R" is text like any other.
+  if (phase_ == Phase::kAfterR) search("R", hits);
+  state_ = KeywordAutomaton::start();
+  phase_ = Phase::kEnded;
+}
+
+bool MessageSearch::search_file(const std::string& path, KeywordHits& hits) {
+  std::unique_ptr<File> file = env().open(path, Access::kRead, nullptr);
+  if (!file) return false;
+  if (!buffer_) buffer_.reset(new char[kPieceSize]);
+  begin();
+  long long pos = 0;
+  for (;;) {
+    long long n = file->read_at(pos, std::span<char>(buffer_.get(), kPieceSize));
+    if (n <= 0) break;  // the end, or a read error that ends the text
+    pos += n;
+    if (!feed(std::string_view(buffer_.get(), static_cast<size_t>(n)), hits)) break;
+  }
+  end(hits);
+  file->close();
+  return true;
+}
+
+}  // namespace talm
