@@ -10,6 +10,8 @@ namespace talm {
 namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr long long kEndMarkWindow = 128;
+// Bytes of text appended per write.
+constexpr size_t kPieceSize = 64 * 1024;
 }  // namespace
 
 std::unique_ptr<File> open_mail_import(const std::string& path) {
@@ -32,15 +34,32 @@ long long append_offset(File& file) {
 }
 
 bool append_mail(File& file, std::string_view text) {
-  if (text.empty()) return true;
+  return append_mail(file, [&text](std::span<char> buffer) {
+    size_t n = std::min(buffer.size(), text.size());
+    std::copy_n(text.begin(), n, buffer.begin());
+    text.remove_prefix(n);
+    return static_cast<long long>(n);
+  });
+}
+
+bool append_mail(File& file, const TextPieces& pieces) {
+  std::string piece(kPieceSize, '\0');
+  long long got = pieces(piece);
+  if (got <= 0) return got == 0;
   long long size = file.size();
   long long offset = append_offset(file);
   if (size < 0 || offset < 0) return false;
   std::string marks(static_cast<size_t>(size - offset), kCtrlZ);
 
-  std::string bytes = dos_line_ends(text);
-  long long end = offset + static_cast<long long>(bytes.size());
-  bool ok = file.write_at(offset, bytes);
+  long long end = offset;
+  bool ok = true;
+  while (ok && got > 0) {
+    std::string bytes = dos_line_ends(std::string_view(piece.data(), static_cast<size_t>(got)));
+    ok = file.write_at(end, bytes);
+    end += static_cast<long long>(bytes.size());
+    if (ok) got = pieces(piece);
+    if (got < 0) ok = false;
+  }
   if (ok && end < size) ok = file.truncate(end);
   if (!ok) {
     // Best effort: the file as it was, so that the next run's append starts

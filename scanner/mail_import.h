@@ -3,7 +3,9 @@
 // either lands whole or leaves the file as it was.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,14 @@ long long append_offset(File& file);
 // back and the end marks that were overwritten are put back (as far as the
 // file allows), and the result is false.
 bool append_mail(File& file, std::string_view text);
+
+// The text to append, given piece by piece: each call fills the start of
+// the buffer with the text's next bytes and returns how many, 0 at the end
+// of the text or -1 when it cannot be read.
+using TextPieces = std::function<long long(std::span<char> buffer)>;
+
+// The same append, of a text of any size read in pieces; a text that
+// cannot be read ends the append like a failed write.
+bool append_mail(File& file, const TextPieces& pieces);
 
 }  // namespace talm

@@ -30,6 +30,15 @@ inline constexpr const char* kNoKeywordsLine = "*** No user SCAN keywords found\
 // and subject.
 std::string report_line(const DirRecord& record);
 
+// The lines of a report message before its table: the "SP" header line to
+// callsign (at most its first 6 characters) from bbs_call, the title, and
+// either the table heading (when any_match) or the line saying that none
+// matched.
+std::string report_opening(std::string_view callsign, std::string_view bbs_call, bool any_match);
+
+// The lines that end every report message: the closing notice and "/EX".
+std::string report_closing();
+
 // The whole report message for one user: the "SP" header line to callsign
 // (at most its first 6 characters) from bbs_call, the table of matches (or
 // the line saying that none matched), the closing notice and "/EX".
