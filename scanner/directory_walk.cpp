@@ -23,18 +23,12 @@ bool test_record(DirRecord& record, const std::string& mail_prefix,
                : match_message_file(record.number, mail_prefix, keywords);
 }
 
-WalkResult walk_directory(const std::string& dirmes_path, const std::string& mail_prefix,
-                          uint32_t last, std::span<const std::string> keywords,
-                          std::optional<uint32_t>& new_last, MessageTexts* texts) {
-  WalkResult result;
-  std::unique_ptr<File> dir = env().open(dirmes_path, Access::kRead, nullptr);
-  if (!dir) return result;
-  result.opened = true;
-
-  uint64_t index = find_start_record(*dir, last);
+void walk_new_bulletins(File& directory, uint32_t last, std::optional<uint32_t>& new_last,
+                        const std::function<void(DirRecord&)>& test) {
+  uint64_t index = find_start_record(directory, last);
   std::string buffer(kRecordsPerRead * kDirRecordSize, '\0');
   for (;;) {
-    long long got = dir->read_at(static_cast<long long>(index * kDirRecordSize), buffer);
+    long long got = directory.read_at(static_cast<long long>(index * kDirRecordSize), buffer);
     if (got < kDirRecordSize) break;  // the end, a partial record or an error
     uint64_t whole = static_cast<uint64_t>(got) / kDirRecordSize;
     for (uint64_t i = 0; i < whole; ++i) {
@@ -44,11 +38,23 @@ WalkResult walk_directory(const std::string& dirmes_path, const std::string& mai
       new_last = head.number;
       if (head.number <= last || !is_eligible(head)) continue;
       DirRecord record = decode_dir_record(bytes);
-      if (test_record(record, mail_prefix, keywords, texts))
-        result.matches.push_back(std::move(record));
+      test(record);
     }
     index += whole;
   }
+}
+
+WalkResult walk_directory(const std::string& dirmes_path, const std::string& mail_prefix,
+                          uint32_t last, std::span<const std::string> keywords,
+                          std::optional<uint32_t>& new_last, MessageTexts* texts) {
+  WalkResult result;
+  std::unique_ptr<File> dir = env().open(dirmes_path, Access::kRead, nullptr);
+  if (!dir) return result;
+  result.opened = true;
+  walk_new_bulletins(*dir, last, new_last, [&](DirRecord& record) {
+    if (test_record(record, mail_prefix, keywords, texts))
+      result.matches.push_back(std::move(record));
+  });
   dir->close();
   return result;
 }

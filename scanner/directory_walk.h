@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,14 @@ bool is_eligible(const DirRecord& record);
 // message file once.
 bool test_record(DirRecord& record, const std::string& mail_prefix,
                  std::span<const std::string> keywords, MessageTexts* texts = nullptr);
+
+// Reads the open directory from the record that the search for last puts
+// it on to the end, setting new_last to the number of every record read,
+// and passes each eligible record numbered above last to test, in file
+// order. A read error or a partial record ends the walk like the end of
+// the file.
+void walk_new_bulletins(File& directory, uint32_t last, std::optional<uint32_t>& new_last,
+                        const std::function<void(DirRecord&)>& test);
 
 // Walks the directory at dirmes_path from the record that the search for
 // last puts it on. Every record read sets new_last to its number. A record

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "recfile/recfile.h"
-#include "scanner/directory_walk.h"
 #include "scanner/mail_import.h"
 #include "scanner/marker.h"
 #include "scanner/report.h"
+#include "scanner/shared_scan.h"
 
 namespace talm {
 
@@ -41,29 +41,22 @@ void scan_users(ScanState& state) {
   state.last = read_marker(state.handle);
   state.new_last.reset();
 
-  // Every user's walk tests the same new bulletins; their message texts
-  // are read once for the whole run.
-  MessageTexts texts;
+  std::vector<ScanUser> users;
   std::vector<char> record(RF_MAX_DATA);
   rf_find_from(state.handle, record, {kMarkerKey});
   int length = rf_next(state.handle, record);
   while (rf_errno == RF_OK) {
-    std::string callsign = callsign_of(record, length);
-    std::vector<std::string> keywords = load_keywords(state.handle);
-    if (!keywords.empty()) {
-      WalkResult walk = walk_directory(state.config.dirmes_path, state.config.mail_prefix,
-                                       state.last, keywords, state.new_last, &texts);
-      if (!walk.opened) {
-        state.directory_failed = true;
-        return;
-      }
-      state.report_text += report_message(callsign, state.config.bbs_call, walk.matches);
-    }
+    ScanUser user{callsign_of(record, length), load_keywords(state.handle)};
+    if (!user.keywords.empty()) users.push_back(std::move(user));
     length = rf_next(state.handle, record);
+  }
+  if (users.empty()) return;
+  if (!shared_scan(state.config, state.last, users, state.new_last, *state.spool)) {
+    state.directory_failed = true;
   }
 }
 
-int run_scanner(std::ostream& console) {
+int run_scanner(std::ostream& console, void (*scan)(ScanState&)) {
   console << kBannerLine << kHostLine;
   console.flush();
 
@@ -91,12 +84,14 @@ int run_scanner(std::ostream& console) {
     return 1;
   }
 
-  scan_users(state);
+  ReportSpool spool;
+  state.spool = &spool;
+  scan(state);
 
   // Nothing is appended for a run whose directory could not be read, and a
   // failed append or close leaves the marker where it was, so that the next
   // run reports the same bulletins again.
-  bool written = !state.directory_failed && append_mail(*mail, state.report_text);
+  bool written = !state.directory_failed && spool.ok() && append_mail(*mail, spool.reader());
   bool closed = mail->close();
   if (!written || !closed) {
     close_keywords();
