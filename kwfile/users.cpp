@@ -1,0 +1,96 @@
+// User records, keyword items and the walk in key order, through the record
+// file library.
+#include "kwfile/users.h"
+
+#include "kwfile/schema.h"
+#include "recfile/recfile.h"
+
+namespace talm {
+
+namespace {
+
+// The key string of a user key: its bytes up to the first NUL.
+std::string key_string(std::string_view key) { return callsign_of(key); }
+
+// The result of a walk step that delivered n bytes into buffer.
+KwResult delivered(int n, const std::vector<char>& buffer, std::string& record) {
+  if (n > 0) {
+    record.assign(buffer.data(), static_cast<size_t>(n));
+    return KwResult::kOk;
+  }
+  return rf_errno == RF_END_OF_INDEX ? KwResult::kEnd : KwResult::kReadError;
+}
+
+}  // namespace
+
+std::vector<char> element_buffer() { return std::vector<char>(RF_MAX_DATA, '\0'); }
+
+KwResult find_user(int handle, std::string_view key) {
+  std::vector<char> buffer = element_buffer();
+  const std::string text = key_string(key);
+  if (rf_find(handle, std::span<char>(buffer), {text.c_str()}) > 0) return KwResult::kOk;
+  return rf_errno == RF_NOT_FOUND ? KwResult::kNotFound : KwResult::kReadError;
+}
+
+KwResult find_or_add_user(int handle, std::string_view key) {
+  if (find_user(handle, key) == KwResult::kOk) return KwResult::kOk;
+  const std::string record = user_key(key);
+  return rf_add(handle, record.data(), kUserKeyLength) > 0 ? KwResult::kOk : KwResult::kWriteError;
+}
+
+KwResult next_keyword(int handle, std::span<char> buffer, std::string_view& item) {
+  int n = rf_next_item(handle, buffer);
+  if (n > 0) {
+    item = std::string_view(buffer.data(), static_cast<size_t>(n));
+    return KwResult::kOk;
+  }
+  item = {};
+  return rf_errno == RF_OK ? KwResult::kEnd : KwResult::kReadError;
+}
+
+KwResult user_keywords(int handle, std::vector<std::string>& keywords) {
+  keywords.clear();
+  std::vector<char> buffer = element_buffer();
+  for (;;) {
+    std::string_view item;
+    KwResult r = next_keyword(handle, buffer, item);
+    if (r == KwResult::kEnd) return KwResult::kOk;
+    if (r != KwResult::kOk) return r;
+    keywords.emplace_back(item);
+  }
+}
+
+KwResult add_keyword(int handle, std::string_view word) {
+  std::string_view item = keyword_item(word);
+  return rf_add_item(handle, item.data(), static_cast<int>(item.size())) > 0
+             ? KwResult::kOk
+             : KwResult::kWriteError;
+}
+
+KwResult delete_current_keyword(int handle) {
+  // The record image is read only when a record is deleted; for an item
+  // nothing stands in for it.
+  return rf_delete(handle, std::span<const char>()) > 0 ? KwResult::kOk : KwResult::kWriteError;
+}
+
+KwResult first_user_after_marker(int handle, std::string& record) {
+  std::vector<char> buffer = element_buffer();
+  KwResult r =
+      delivered(rf_find_from(handle, std::span<char>(buffer), {kMarkerKey}), buffer, record);
+  // The marker itself is no user; without a marker the record found is
+  // already the first one after its place.
+  if (r == KwResult::kOk && is_marker_key(record)) return next_record(handle, record);
+  return r;
+}
+
+KwResult first_record(int handle, std::string& record) {
+  std::vector<char> buffer = element_buffer();
+  return delivered(rf_find_from(handle, std::span<char>(buffer), {""}), buffer, record);
+}
+
+KwResult next_record(int handle, std::string& record) {
+  std::vector<char> buffer = element_buffer();
+  return delivered(rf_next(handle, std::span<char>(buffer)), buffer, record);
+}
+
+}  // namespace talm

@@ -1,0 +1,52 @@
+// Runs a program as the host BBS does: in a given folder, with given
+// arguments, capturing its standard output, standard error and exit status.
+// A program still running after a minute is stopped, so a hang fails the
+// test instead of holding up the run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace talm {
+
+struct ProgramResult {
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+  int status = -1;  // the exit status, or -1 when the program did not exit
+  int signal = 0;   // the signal that ended it, or 0
+};
+
+// A started program whose output is collected when it is waited for.
+class RunningProgram {
+ public:
+  RunningProgram() = default;
+  RunningProgram(RunningProgram&& other) noexcept;
+  RunningProgram& operator=(RunningProgram&& other) noexcept;
+  ~RunningProgram();
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Sends a signal to the program.
+  void kill(int signal);
+  // Reads the program's output to its end and waits for it to end.
+  ProgramResult wait();
+
+ private:
+  friend RunningProgram start_program(const std::string& program, const std::string& dir,
+                                      const std::vector<std::string>& args);
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+// Starts program in dir with args as argv[1] and after.
+RunningProgram start_program(const std::string& program, const std::string& dir,
+                             const std::vector<std::string>& args);
+
+// Starts the program and waits for it.
+ProgramResult run_program(const std::string& program, const std::string& dir,
+                          const std::vector<std::string>& args);
+
+}  // namespace talm
