@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "kwfile/marker.h"
 #include "recfile/recfile.h"
 #include "scanner/dir_record.h"
 #include "scanner/keyword_match.h"
-#include "scanner/marker.h"
 #include "scanner/scan_run.h"
 
 namespace {

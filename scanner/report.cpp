@@ -1,14 +1,12 @@
 // The layout of a report message.
 #include "scanner/report.h"
 
+#include "kwfile/ascii.h"
+#include "kwfile/schema.h"
+
 namespace talm {
 
 namespace {
-
-std::string pad_left(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
 
 std::string pad_right(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -33,7 +31,7 @@ std::string report_line(const DirRecord& record) {
 
 std::string report_opening(std::string_view callsign, std::string_view bbs_call, bool any_match) {
   std::string text = "SP ";
-  text += callsign.substr(0, 6);
+  text += callsign.substr(0, kUserKeyLength);
   text += " < ";
   text += bbs_call;
   text += "\nBulletins matching SCAN list\n\n";

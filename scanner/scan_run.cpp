@@ -3,28 +3,16 @@
 #include "scanner/scan_run.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
+#include "kwfile/marker.h"
+#include "kwfile/schema.h"
 #include "recfile/recfile.h"
 #include "scanner/mail_import.h"
-#include "scanner/marker.h"
 #include "scanner/report.h"
 #include "scanner/shared_scan.h"
 
 namespace talm {
-
-namespace {
-
-// A user record's callsign: its bytes up to the first NUL, at most 6.
-std::string callsign_of(const std::vector<char>& record, int length) {
-  size_t n = std::min<size_t>(static_cast<size_t>(std::max(length, 0)), 6);
-  const void* nul = std::memchr(record.data(), 0, n);
-  if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - record.data());
-  return std::string(record.data(), n);
-}
-
-}  // namespace
 
 std::vector<std::string> load_keywords(int handle) {
   std::vector<std::string> keywords;
@@ -38,7 +26,8 @@ std::vector<std::string> load_keywords(int handle) {
 }
 
 void scan_users(ScanState& state) {
-  state.last = read_marker(state.handle);
+  // A missing marker (record or first item) is created with 0.
+  if (read_marker(state.handle, state.last) == KwResult::kNotFound) create_marker(state.handle);
   state.new_last.reset();
 
   std::vector<ScanUser> users;
@@ -46,7 +35,9 @@ void scan_users(ScanState& state) {
   rf_find_from(state.handle, record, {kMarkerKey});
   int length = rf_next(state.handle, record);
   while (rf_errno == RF_OK) {
-    ScanUser user{callsign_of(record, length), load_keywords(state.handle)};
+    ScanUser user{
+        callsign_of(std::string_view(record.data(), static_cast<size_t>(std::max(length, 0)))),
+        load_keywords(state.handle)};
     if (!user.keywords.empty()) users.push_back(std::move(user));
     length = rf_next(state.handle, record);
   }

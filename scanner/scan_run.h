@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "kwfile/schema.h"
 #include "scanner/host_config.h"
 #include "scanner/report_spool.h"
 
 namespace talm {
-
-// The keyword file, opened by this name in the current directory.
-inline constexpr const char* kKeywordFileName = "TALMERON";
 
 // The state of a run between the open and the close of the keyword file.
 struct ScanState {

@@ -1,7 +1,6 @@
-// Helpers for the scanner's tests: a fresh temporary folder per test, files
-// written and read directly, fixture BBS folders (INIT.SRV, DIRMES.SYS,
-// message files, the keyword file made with the record file library), and a
-// run of the real TALMERON program in such a folder.
+// Helpers for the scanner's tests: fixture BBS folders (INIT.SRV, DIRMES.SYS,
+// message files, the keyword file) and a run of the real TALMERON program in
+// such a folder, on top of the test-support library.
 #pragma once
 
 #include <cstdint>
@@ -10,41 +9,19 @@
 #include <vector>
 
 #include "scanner/dir_record.h"
+#include "testsupport/keyword_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace talm::test {
 
-// A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // path() + "/" + relative.
-  std::string operator/(const std::string& relative) const;
-
- private:
-  std::string path_;
-};
-
-// Changes the current folder for the lifetime of this object.
-class ChangeDir {
- public:
-  explicit ChangeDir(const std::string& path);
-  ~ChangeDir();
-  ChangeDir(const ChangeDir&) = delete;
-  ChangeDir& operator=(const ChangeDir&) = delete;
-
- private:
-  std::string previous_;
-};
-
-void write_file(const std::string& path, const std::string& bytes);
-// Creates the folders on the way too.
-void make_dirs(const std::string& path);
-bool file_exists(const std::string& path);
-std::string read_file(const std::string& path);
+using ::talm::ChangeDir;
+using ::talm::file_exists;
+using ::talm::make_dirs;
+using ::talm::make_keyword_file;
+using ::talm::read_file;
+using ::talm::TempDir;
+using ::talm::write_file;
+using User = ::talm::FixtureUser;
 
 // An INIT.SRV in the host's style: comment lines between the counted ones,
 // CR LF line ends, the callsign alone on counted line 1.
@@ -59,19 +36,11 @@ DirRecord bulletin(uint32_t number, const std::string& to, const std::string& fr
 // DIRMES.SYS with a header record 0 followed by records.
 std::string directory_bytes(const std::vector<DirRecord>& records);
 
-struct User {
-  std::string callsign;               // up to 6 characters
-  std::vector<std::string> keywords;  // items, stored as given
-};
-
-// Creates the keyword file "TALMERON.fil" in dir with the keyword schema,
-// the users (each with its keywords as items, in order) and, when given,
-// the marker record "111111" with marker_item as its first item.
-void make_keyword_file(const std::string& dir, const std::vector<User>& users,
-                       const std::optional<std::string>& marker_item = std::nullopt);
-
-// The marker's first item, or nullopt when the record or item is missing.
-std::optional<std::string> marker_item(const std::string& dir);
+// The marker's first item in dir's keyword file, or nullopt when the record
+// or item is missing.
+inline std::optional<std::string> marker_item(const std::string& dir) {
+  return stored_marker_item(dir);
+}
 
 // A BBS folder in the host's layout:
 //   INIT.SRV, TALMERON.fil, SYSTEM/DIRMES.SYS, MAIL/MAIL0..9/M_nnnnnn.MES,
@@ -94,7 +63,8 @@ struct Bbs {
 
 struct RunResult {
   int status = -1;
-  std::string console;
+  std::string console;  // standard output
+  std::string err;      // standard error
 };
 
 // Runs the real TALMERON with dir as its current folder.

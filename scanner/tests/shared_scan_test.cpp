@@ -13,10 +13,11 @@
 #include <random>
 #include <sstream>
 
+#include "kwfile/marker.h"
+#include "kwfile/schema.h"
 #include "platform/env_wrapper.h"
 #include "recfile/recfile.h"
 #include "scanner/directory_walk.h"
-#include "scanner/marker.h"
 #include "scanner/report.h"
 #include "scanner/scan_run.h"
 #include "scanner/tests/fixture.h"
@@ -38,16 +39,14 @@ using test::write_file;
 // own, from the search for the marker to the end, reading message files
 // afresh.
 void per_user_scan(ScanState& state) {
-  state.last = read_marker(state.handle);
+  if (read_marker(state.handle, state.last) == KwResult::kNotFound) create_marker(state.handle);
   state.new_last.reset();
   std::vector<char> record(RF_MAX_DATA);
   rf_find_from(state.handle, record, {kMarkerKey});
   int length = rf_next(state.handle, record);
   while (rf_errno == RF_OK) {
-    size_t n = std::min<size_t>(static_cast<size_t>(std::max(length, 0)), 6);
-    const void* nul = std::memchr(record.data(), 0, n);
-    if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - record.data());
-    std::string callsign(record.data(), n);
+    std::string callsign =
+        callsign_of(std::string_view(record.data(), static_cast<size_t>(std::max(length, 0))));
     std::vector<std::string> keywords = load_keywords(state.handle);
     if (!keywords.empty()) {
       WalkResult walk = walk_directory(state.config.dirmes_path, state.config.mail_prefix,
