@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/test_dir.h"
+#include "kwfile/schema.h"
 #include "recfile/recfile.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -24,11 +26,12 @@ std::string callsign(int i) {
 
 // Makes a keyword file holding users users with five keywords each.
 void fill(int users) {
-  rf_create("TALMERON", 1, 1, {2, 6, 0, -1});
-  const int h = rf_open("TALMERON", 1, 0);
+  rf_create(talm::kKeywordFileName, talm::kKeywordFileChains, talm::kKeywordIndexCount,
+            std::span<const int16_t>(talm::kKeywordIndexDefinition));
+  const int h = rf_open(talm::kKeywordFileName, 1, 0);
   for (int i = 0; i < users; ++i) {
-    const std::string c = callsign(i * 7919 % 456976);
-    rf_add(h, c.data(), 6);
+    const std::string c = talm::user_key(callsign(i * 7919 % 456976));
+    rf_add(h, c.data(), talm::kUserKeyLength);
     for (int k = 0; k < 5; ++k) {
       const std::string word = "KEYWORD" + std::to_string(k);
       rf_add_item(h, word.data(), static_cast<int>(word.size()));
@@ -51,9 +54,9 @@ void BM_FindUser(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   talm::TempDir dir;
   fill(users);
-  const int h = rf_open("TALMERON", 1, 0);
+  const int h = rf_open(talm::kKeywordFileName, 1, 0);
   std::mt19937 rng(1);
-  char buf[6];
+  char buf[talm::kUserKeyLength];
   for (auto _ : state) {
     const std::string c =
         callsign(static_cast<int>(rng() % static_cast<unsigned>(users)) * 7919 % 456976);
@@ -69,8 +72,8 @@ void BM_WalkAllUsers(benchmark::State& state) {
   talm::TempDir dir;
   fill(users);
   for (auto _ : state) {
-    const int h = rf_open("TALMERON", 1, 0);
-    char rec[6];
+    const int h = rf_open(talm::kKeywordFileName, 1, 0);
+    char rec[talm::kUserKeyLength];
     char item[64];
     long n = 0;
     while (rf_next(h, rec) > 0) {

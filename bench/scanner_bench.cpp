@@ -23,10 +23,13 @@
 #include <vector>
 
 #include "kwfile/marker.h"
+#include "kwfile/schema.h"
 #include "recfile/recfile.h"
 #include "scanner/dir_record.h"
 #include "scanner/keyword_match.h"
 #include "scanner/scan_run.h"
+#include "testsupport/keyword_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -61,9 +64,7 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 class Host {
  public:
   Host(int users, uint32_t new_count, bool message_files) {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/talm_bench_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
+    dir_ = temp_.path();
     for (int d = 0; d <= 9; ++d) {
       std::filesystem::create_directories(dir_ + "/MAIL/MAIL" + std::to_string(d));
     }
@@ -98,37 +99,29 @@ class Host {
     }
     write_bytes(dir_ + "/DIRMES.SYS", directory);
 
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    rf_create("TALMERON", 1, 1, {2, 6, 0, -1});
-    int h = rf_open("TALMERON", 1, 0);
+    std::vector<talm::FixtureUser> keyword_users;
     for (int u = 0; u < users; ++u) {
-      std::string call = "Q" + std::to_string(u % 10) + std::string(1, 'A' + u / 260 % 26) +
-                         std::string(1, 'A' + u / 10 % 26) + "X";
-      call.resize(6, '\0');
-      rf_add(h, call.data(), 6);
+      talm::FixtureUser user;
+      user.callsign = "Q" + std::to_string(u % 10) + std::string(1, 'A' + u / 260 % 26) +
+                      std::string(1, 'A' + u / 10 % 26) + "X";
       for (int k = 0; k < kKeywordsPerUser; ++k) {
         // Mostly words that occur nowhere, a few that do.
-        std::string word = k < 2 ? kWords[rng.next() % kWordCount]
-                                 : "NOWORD" + std::to_string(rng.next() % 100000);
-        rf_add_item(h, word.data(), static_cast<int>(word.size()));
+        user.keywords.push_back(k < 2 ? kWords[rng.next() % kWordCount]
+                                      : "NOWORD" + std::to_string(rng.next() % 100000));
       }
+      keyword_users.push_back(std::move(user));
     }
-    rf_close(h);
-    std::filesystem::current_path(previous);
+    talm::make_keyword_file(dir_, keyword_users);
     marker_ = new_count >= kDirectorySize ? 0 : kFirstNumber + kDirectorySize - new_count - 1;
   }
-  ~Host() { std::filesystem::remove_all(dir_); }
 
   // Puts the marker back and empties the mail import file.
   void reset() {
     write_bytes(dir_ + "/MAIL/MAIL.IN", "");
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    int h = rf_open("TALMERON", 1, 0);
+    talm::ChangeDir in(dir_);
+    int h = rf_open(talm::kKeywordFileName, 1, 0);
     talm::store_marker(h, marker_);
     rf_close(h);
-    std::filesystem::current_path(previous);
   }
 
   int run() {
@@ -145,6 +138,7 @@ class Host {
   }
 
  private:
+  talm::TempDir temp_;
   std::string dir_;
   uint32_t marker_ = 0;
 };

@@ -11,7 +11,7 @@
 
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
-#include "platform/test_dir.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DosPath, AbsolutePathKeepsRoot) {
   talm::TempDir dir;
   write_fixture("Data/Keys.Fil", "x");
-  const std::string root = dir.path().string();
+  const std::string root = dir.path();
   EXPECT_EQ(talm::resolve_dos_path(root + "\\DATA\\KEYS.FIL"), root + "/Data/Keys.Fil");
 }
 

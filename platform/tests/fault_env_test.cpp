@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/fault_env.h"
-#include "platform/test_dir.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

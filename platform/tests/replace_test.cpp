@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "platform/env.h"
-#include "platform/test_dir.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

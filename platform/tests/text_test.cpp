@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/fault_env.h"
-#include "platform/test_dir.h"
 #include "platform/text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

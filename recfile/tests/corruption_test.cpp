@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_dir.h"
 #include "recfile/recfile.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

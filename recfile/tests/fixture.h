@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/test_dir.h"
 #include "recfile/checker.h"
 #include "recfile/control.h"
 #include "recfile/recfile.h"
+#include "testsupport/temp_dir.h"
 
 namespace rftest {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/fault_env.h"
-#include "platform/test_dir.h"
 #include "recfile/frame.h"
 #include "recfile/recfile.h"
 #include "recfile/tests/fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

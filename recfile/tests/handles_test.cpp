@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_dir.h"
 #include "recfile/recfile.h"
 #include "recfile/tests/fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

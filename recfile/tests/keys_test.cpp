@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_dir.h"
 #include "recfile/control.h"
 #include "recfile/keys.h"
 #include "recfile/recfile.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

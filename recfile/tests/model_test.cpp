@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_dir.h"
 #include "recfile/checker.h"
 #include "recfile/recfile.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

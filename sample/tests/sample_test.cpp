@@ -2,7 +2,6 @@
 // has its message file, the later bulletins are added once, and each sample
 // user's SCAN list finds the bulletins the demo tells about.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "platform/text.h"
 #include "sample/sample_bulletins.h"
 #include "scanner/directory_walk.h"
+#include "testsupport/temp_dir.h"
 
 namespace talm::sample {
 namespace {
@@ -19,16 +19,11 @@ namespace {
 class Sample : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/talm_sample_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     std::filesystem::create_directories(dir + "/SYSTEM");
     for (int d = 0; d <= 9; ++d) {
       std::filesystem::create_directories(dir + "/MAIL/MAIL" + std::to_string(d));
     }
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   std::string read(const std::string& relative) {
     std::ifstream in(dir + "/" + relative, std::ios::binary);
     std::ostringstream s;
@@ -53,7 +48,8 @@ class Sample : public ::testing::Test {
     return numbers;
   }
 
-  std::string dir;
+  TempDir temp;
+  std::string dir = temp.path();
   std::ostringstream err;
 };
 

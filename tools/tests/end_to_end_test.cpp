@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "kwfile/schema.h"
 #include "recfile/recfile.h"
-#include "tools/tests/keyword_file_fixture.h"
-#include "tools/tests/run_program.h"
-#include "tools/tests/test_dir.h"
+#include "testsupport/keyword_fixture.h"
+#include "testsupport/run_program.h"
+#include "testsupport/temp_dir.h"
 
-namespace talm_test {
+namespace talm {
 namespace {
 
 using namespace std::string_literals;
@@ -95,9 +96,9 @@ class Tools : public ::testing::Test {
   std::string see(const std::string& call = "Q1ABC") {
     return run_tool(Tool::kSee, dir.path(), {}, call);
   }
-  std::string keyword_file() const { return dir.read_file(KEYWORD_FILE_ON_DISK); }
+  std::string keyword_file() const { return dir.read_file(kKeywordFileOnDisk); }
 
-  TestDir dir;
+  TempDir dir;
 };
 
 // --- Usage -------------------------------------------------------------------
@@ -192,7 +193,7 @@ TEST_F(Tools, ListToolCreatesTheMissingKeywordFileAndTheCallersRecord) {
       "Q1ABC\0"     // the callsign padded with NUL
       "\x15\x00"s;  // 21 bytes in all
   EXPECT_EQ(keyword_file(), expected);
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{KEYWORD_FILE_ON_DISK});
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{kKeywordFileOnDisk});
 }
 
 TEST(ToolsCreateTheFile, EveryToolCreatesAMissingKeywordFile) {
@@ -209,9 +210,9 @@ TEST(ToolsCreateTheFile, EveryToolCreatesAMissingKeywordFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(name_of(c.tool));
-    TestDir dir;
+    TempDir dir;
     EXPECT_EQ(run_tool(c.tool, dir.path(), {"sat"}), c.output);
-    std::string file = dir.read_file(KEYWORD_FILE_ON_DISK);
+    std::string file = dir.read_file(kKeywordFileOnDisk);
     EXPECT_EQ(file.substr(0, header.size()), header);
     EXPECT_EQ(stored_keywords("Q1ABC"), c.keywords);
   }
@@ -236,7 +237,7 @@ TEST(ToolsCreateTheFile, ADamagedOrForeignFileIsAnsweredWithTheOpenErrorAndLeftA
   for (Tool tool : {Tool::kPut, Tool::kCut, Tool::kSee}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(name_of(tool)) + " " + c.what);
-      TestDir dir;
+      TempDir dir;
       dir.write_file(c.name, c.bytes);
       EXPECT_EQ(run_tool(tool, dir.path(), {"sat"}), kOpenError);
       EXPECT_EQ(dir.read_file(c.name), c.bytes);
@@ -246,13 +247,13 @@ TEST(ToolsCreateTheFile, ADamagedOrForeignFileIsAnsweredWithTheOpenErrorAndLeftA
 }
 
 TEST(ToolsCreateTheFile, AFolderInThePlaceOfTheKeywordFileIsAnsweredWithTheOpenError) {
-  TestDir dir;
-  ASSERT_EQ(::mkdir(KEYWORD_FILE_ON_DISK, 0755), 0);
+  TempDir dir;
+  ASSERT_EQ(::mkdir(kKeywordFileOnDisk, 0755), 0);
   for (Tool tool : {Tool::kPut, Tool::kCut, Tool::kSee}) {
     SCOPED_TRACE(name_of(tool));
     EXPECT_EQ(run_tool(tool, dir.path(), {"sat"}), kOpenError);
   }
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{KEYWORD_FILE_ON_DISK});
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{kKeywordFileOnDisk});
 }
 
 // --- Add, list, delete ---------------------------------------------------------
@@ -476,7 +477,7 @@ TEST_F(Tools, AListEndsAtAnItemThatCannotBeRead) {
   ASSERT_GT(second, first);
   bytes[static_cast<size_t>(second) + 9] = '\0';  // data_length 0
   bytes[static_cast<size_t>(second) + 10] = '\0';
-  dir.write_file(KEYWORD_FILE_ON_DISK, bytes);
+  dir.write_file(kKeywordFileOnDisk, bytes);
 
   EXPECT_EQ(see(), listing({"SAT"}));
   EXPECT_EQ(cut({"orbit"}), "");
@@ -488,4 +489,4 @@ TEST_F(Tools, AListEndsAtAnItemThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace talm_test
+}  // namespace talm

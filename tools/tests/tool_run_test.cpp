@@ -8,22 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "kwfile/schema.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
+#include "testsupport/keyword_fixture.h"
+#include "testsupport/temp_dir.h"
 #include "tools/add_tool.h"
 #include "tools/delete_tool.h"
 #include "tools/keyword_frame.h"
 #include "tools/list_tool.h"
-#include "tools/tests/keyword_file_fixture.h"
-#include "tools/tests/test_dir.h"
 
 namespace talm {
 namespace {
-
-using talm_test::KEYWORD_FILE_ON_DISK;
-using talm_test::store_keywords;
-using talm_test::stored_keywords;
-using talm_test::TestDir;
 
 using ToolFunction = int (*)(int, char**, std::ostream&);
 
@@ -44,19 +40,19 @@ const std::string kUpdateError = "*** Error: Cannot update keyword file\n";
 
 class FailedWrites : public ::testing::Test {
  protected:
-  TestDir dir;
+  TempDir dir;
   FaultEnv faults{system_env()};
 };
 
 TEST_F(FailedWrites, AddPrintsTheErrorInsteadOfTheConfirmation) {
   ASSERT_TRUE(store_keywords("Q1ABC", {"SAT"}));
-  const std::string before = dir.read_file(KEYWORD_FILE_ON_DISK);
+  const std::string before = dir.read_file(kKeywordFileOnDisk);
   {
     ScopedEnv scoped(faults);
     faults.fail_all_writes();
     EXPECT_EQ(run(run_add_tool, "Q1ABC", {"orbit"}), kUpdateError);
   }
-  EXPECT_EQ(dir.read_file(KEYWORD_FILE_ON_DISK), before);
+  EXPECT_EQ(dir.read_file(kKeywordFileOnDisk), before);
   EXPECT_EQ(stored_keywords("Q1ABC"), (std::vector<std::string>{"SAT"}));
 }
 
@@ -77,19 +73,19 @@ TEST_F(FailedWrites, OneFailedWriteEndsTheChangesOfTheRun) {
 
 TEST_F(FailedWrites, DeletePrintsTheErrorInsteadOfTheConfirmation) {
   ASSERT_TRUE(store_keywords("Q1ABC", {"SAT", "ORBIT"}));
-  const std::string before = dir.read_file(KEYWORD_FILE_ON_DISK);
+  const std::string before = dir.read_file(kKeywordFileOnDisk);
   {
     ScopedEnv scoped(faults);
     faults.fail_all_writes();
     EXPECT_EQ(run(run_delete_tool, "Q1ABC", {"sat", "orbit"}), kUpdateError);
   }
-  EXPECT_EQ(dir.read_file(KEYWORD_FILE_ON_DISK), before);
+  EXPECT_EQ(dir.read_file(kKeywordFileOnDisk), before);
   EXPECT_EQ(stored_keywords("Q1ABC"), (std::vector<std::string>{"SAT", "ORBIT"}));
 }
 
 TEST_F(FailedWrites, ANewCallersRecordThatCannotBeAddedStopsEveryTool) {
   ASSERT_TRUE(store_keywords("Q2XYZ", {"SAT"}));
-  const std::string before = dir.read_file(KEYWORD_FILE_ON_DISK);
+  const std::string before = dir.read_file(kKeywordFileOnDisk);
   struct Case {
     const char* name;
     ToolFunction tool;
@@ -108,7 +104,7 @@ TEST_F(FailedWrites, ANewCallersRecordThatCannotBeAddedStopsEveryTool) {
       EXPECT_EQ(run(c.tool, "Q1ABC", c.words), kUpdateError);
       faults.clear();
     }
-    EXPECT_EQ(dir.read_file(KEYWORD_FILE_ON_DISK), before);
+    EXPECT_EQ(dir.read_file(kKeywordFileOnDisk), before);
     EXPECT_FALSE(stored_keywords("Q1ABC").has_value());
   }
 }
