@@ -27,6 +27,13 @@ set(TALM_TEST_TIMEOUT 600)
 # single cases; a failing case is named in the test's output. Suite names are
 # unique across the test programs.
 function(talm_gtest target)
+  # A cross build without an emulator cannot ask the program for its
+  # suites: the whole program is one test then.
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${TALM_TEST_TIMEOUT} LABELS ${target})
+    return()
+  endif()
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
