@@ -4,9 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "recfile/frame.h"
+#include "recfile/handles.h"
 #include "recfile/keys.h"
-#include "recfile/trie.h"
 
 namespace rf {
 namespace {
@@ -28,20 +27,20 @@ std::string where(int index, const std::vector<int>& path) {
 }
 
 // Walks one index; false with *problem set at the first breach.
-bool check_index(int index, TrieCheck* out) {
-  select_index(index);
-  const int s_count = slots();
-  std::vector<Frame> stack{{root_reference(), 1}};
+bool check_index(OpenFile& f, int index, TrieCheck* out) {
+  const IndexDefinition& def = f.index(index);
+  const int s_count = def.slots;
+  std::vector<Frame> stack{{def.root_reference(), 1}};
   std::vector<int> path;  // symbols from the root to the node on top
-  std::set<int32_t> seen{root_reference()};
+  std::set<int32_t> seen{def.root_reference()};
+  TrieNode node;
   Key previous;
   bool have_previous = false;
   long records = 0;
   long nodes = 1;
   while (!stack.empty()) {
     Frame& top = stack.back();
-    cur->current_node = top.node;
-    if (!read_node()) {
+    if (read_node(f, index, top.node, &node) != RF_OK) {
       out->problem = where(index, path) + ": node cannot be read";
       return false;
     }
@@ -49,13 +48,13 @@ bool check_index(int index, TrieCheck* out) {
       int first = 0;
       int count = 0;
       for (int s = 1; s < s_count; ++s) {
-        if (node_slot(s) != 0 && count++ == 0) first = s;
+        if (node[static_cast<size_t>(s)] != 0 && count++ == 0) first = s;
       }
-      if (count == 0 || (count == 1 && node_slot(first) > 0)) {
+      if (count == 0 || (count == 1 && node[static_cast<size_t>(first)] > 0)) {
         out->problem = where(index, path) + ": non-root node holds a single record or nothing";
         return false;
       }
-      if (node_slot(0) != stack[stack.size() - 2].node) {
+      if (node[0] != stack[stack.size() - 2].node) {
         out->problem = where(index, path) + ": parent link does not name the node above";
         return false;
       }
@@ -66,7 +65,7 @@ bool check_index(int index, TrieCheck* out) {
       continue;
     }
     const int s = top.next_symbol++;
-    const int32_t v = node_slot(s);
+    const int32_t v = node[static_cast<size_t>(s)];
     if (v == 0) continue;
     if (v < 0) {
       if (!seen.insert(v).second) {
@@ -80,7 +79,7 @@ bool check_index(int index, TrieCheck* out) {
     }
     ElementHeader header;
     std::vector<char> data;
-    if (!read_element_at(v, &header, &data)) {
+    if (read_element_at(f, v, &header, &data) != RF_OK) {
       out->problem = where(index, path) + ": record cannot be read";
       return false;
     }
@@ -88,16 +87,17 @@ bool check_index(int index, TrieCheck* out) {
       out->problem = where(index, path) + ": slot leads to an item or a deleted record";
       return false;
     }
-    const Key key = build_key(data);
+    const Key key = build_key(def, data);
     std::vector<int> full = path;
     full.push_back(s);
     for (size_t d = 0; d < full.size(); ++d) {
-      if (d >= key.size() || char_to_symbol(static_cast<unsigned char>(key[d])) != full[d]) {
+      if (d >= key.size() ||
+          symbol_of(def.alphabet, static_cast<unsigned char>(key[d])) != full[d]) {
         out->problem = where(index, full) + ": record's key does not lead to its slot";
         return false;
       }
     }
-    if (have_previous && compare_keys(previous, key) >= 0) {
+    if (have_previous && compare_keys(def, previous, key) >= 0) {
       out->problem = where(index, full) + ": keys out of order or equal";
       return false;
     }
@@ -114,22 +114,22 @@ bool check_index(int index, TrieCheck* out) {
 
 TrieCheck check_tries(int handle) {
   TrieCheck out;
-  if (!select_handle(handle)) {
+  Cursor* c = cursor_of(handle);
+  if (c == nullptr) {
     out.ok = false;
     out.problem = "bad handle";
     return out;
   }
-  const int kept_index = cur->current_index;
-  const int32_t kept_node = cur->current_node;
-  const int kept_symbol = cur->current_symbol;
-  for (int i = 0; i < cur->index_count && out.ok; ++i) {
-    if (!check_index(i, &out)) out.ok = false;
+  for (int i = 0; i < c->file->index_count() && out.ok; ++i) {
+    if (!check_index(*c->file, i, &out)) out.ok = false;
   }
-  select_index(kept_index);
-  cur->current_node = kept_node;
-  cur->current_symbol = kept_symbol;
   rf_errno = RF_OK;
   return out;
+}
+
+int32_t current_position(int handle) {
+  const Cursor* c = cursor_of(handle);
+  return c ? c->position : 0;
 }
 
 }  // namespace rf

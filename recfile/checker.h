@@ -3,6 +3,7 @@
 // after every batch of changes, and by anyone who must vouch for a file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,13 @@ struct TrieCheck {
 //    walk in strictly ascending key order);
 //  - every link leads to a node of the index inside the file, whose parent
 //    link names the node above it, and no node is reached twice.
-// The file's current element, traversal position and current index are left
-// as they were.
+// It reads the file only: no handle's current element, traversal position
+// or current index changes.
 TrieCheck check_tries(int handle);
+
+// The file position of the current element of handle: where the last
+// record or item operation left it, 0 when there is none or the handle is
+// not open. For checks that must name the element by its place in the file.
+int32_t current_position(int handle);
 
 }  // namespace rf

@@ -1,10 +1,9 @@
 // Keys: alphabets, key building and key order.
 #include "recfile/keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-
-#include "recfile/frame.h"
 
 namespace rf {
 namespace {
@@ -58,75 +57,54 @@ int symbol_of(int alphabet, unsigned char byte) {
   return tables()[static_cast<size_t>(alphabet & 3)][byte];
 }
 
-int char_to_symbol(unsigned char byte) { return symbol_of(cur->alphabet, byte); }
-
-void select_index(int index) {
-  const std::vector<uint16_t>& d = cur->descriptors;
-  cur->current_index = index;
-  cur->alphabet = d[static_cast<size_t>(3 * index + 1)];
-  int first = 3 * cur->index_count;
-  for (int i = 0; i < index; ++i) first += 2 * d[static_cast<size_t>(3 * i + 2)];
-  cur->first_part = first;
-  const int parts = d[static_cast<size_t>(3 * index + 2)];
-  int length = 0;
-  for (int p = 0; p < parts; ++p) length += d[static_cast<size_t>(first + 2 * p)];
-  cur->key_length = length;
-}
-
-void compute_min_lengths() {
-  const std::vector<uint16_t>& d = cur->descriptors;
-  cur->min_record_length = 1;
-  cur->min_fill_length = 1;
-  size_t word = static_cast<size_t>(3 * cur->index_count);
-  for (int i = 0; i < cur->index_count; ++i) {
-    for (int p = 0; p < d[static_cast<size_t>(3 * i + 2)]; ++p, word += 2) {
-      const int length = d[word];
-      const int offset = d[word + 1];
-      cur->min_record_length = std::max(cur->min_record_length, offset + length);
-      cur->min_fill_length = std::max(cur->min_fill_length, offset + 1);
+FillLengths compute_min_lengths(const std::vector<IndexDefinition>& indexes) {
+  FillLengths f;
+  for (const IndexDefinition& d : indexes) {
+    for (const KeyPart& p : d.parts) {
+      f.min_record_length = std::max(f.min_record_length, p.offset + p.length);
+      f.min_fill_length = std::max(f.min_fill_length, p.offset + 1);
     }
   }
+  return f;
 }
 
-Key build_key(std::span<const char> data) {
-  Key key(static_cast<size_t>(cur->key_length), 0);
-  const std::vector<uint16_t>& d = cur->descriptors;
-  const int parts = d[static_cast<size_t>(3 * cur->current_index + 2)];
+Key build_key(const IndexDefinition& index, std::span<const char> data) {
+  Key key(static_cast<size_t>(index.key_length), 0);
   size_t p = 0;
-  for (int i = 0; i < parts && p < key.size(); ++i) {
-    const size_t length = d[static_cast<size_t>(cur->first_part + 2 * i)];
-    const size_t offset = d[static_cast<size_t>(cur->first_part + 2 * i + 1)];
+  for (const KeyPart& part : index.parts) {
+    if (p >= key.size()) break;
+    const auto offset = static_cast<size_t>(part.offset);
     const char* text = offset < data.size() ? data.data() + offset : nullptr;
     const size_t text_size = offset < data.size() ? data.size() - offset : 0;
-    p = put_part(key, p, text, text_size, length);
+    p = put_part(key, p, text, text_size, static_cast<size_t>(part.length));
   }
   return key;
 }
 
-Key build_key(std::initializer_list<const char*> strings, bool* incomplete) {
-  Key key(static_cast<size_t>(cur->key_length), 0);
+Key build_key(const IndexDefinition& index, std::initializer_list<const char*> strings,
+              bool* incomplete) {
+  Key key(static_cast<size_t>(index.key_length), 0);
   *incomplete = false;
-  const std::vector<uint16_t>& d = cur->descriptors;
-  const int parts = d[static_cast<size_t>(3 * cur->current_index + 2)];
   auto it = strings.begin();
   size_t p = 0;
-  for (int i = 0; i < parts; ++i, ++it) {
+  for (const KeyPart& part : index.parts) {
     if (it == strings.end() || *it == nullptr) {
       *incomplete = true;
       break;
     }
-    const size_t length = d[static_cast<size_t>(cur->first_part + 2 * i)];
-    if (p < key.size()) p = put_part(key, p, *it, std::strlen(*it), length);
+    if (p < key.size())
+      p = put_part(key, p, *it, std::strlen(*it), static_cast<size_t>(part.length));
+    ++it;
   }
   return key;
 }
 
-int compare_keys(const Key& a, const Key& b) {
+int compare_keys(const IndexDefinition& index, const Key& a, const Key& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
-    const int sa = char_to_symbol(static_cast<unsigned char>(a[i]));
-    const int sb = char_to_symbol(static_cast<unsigned char>(b[i]));
+    const int sa = symbol_of(index.alphabet, static_cast<unsigned char>(a[i]));
+    const int sb = symbol_of(index.alphabet, static_cast<unsigned char>(b[i]));
     if (sa != sb) return sa - sb;
   }
   return 0;

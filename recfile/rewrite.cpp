@@ -1,132 +1,181 @@
 // Rewrite of a record or item. New data that fits the element's room (its
 // data and slack) is written in place; otherwise a new copy is appended, the
-// chain re-pointed to it and the old copy marked deleted. A record's indexes
-// are checked and prepared before anything is written, so a refused rewrite
-// leaves the file as it was.
+// chain re-pointed to it and the old copy marked deleted. Everything the
+// change follows (the element as stored, its chain neighbours, a record's
+// index slots and the uniqueness of its new keys) is checked before the
+// first write, so a refused rewrite leaves the file as it was.
 #include <algorithm>
 #include <vector>
 
 #include "recfile/chain.h"
-#include "recfile/frame.h"
-#include "recfile/keys.h"
+#include "recfile/handles.h"
 #include "recfile/records.h"
-#include "recfile/trie.h"
 
 namespace rf {
 namespace {
+
+// What a record's rewrite does to one index.
+struct IndexChange {
+  Key new_key;
+  bool key_changed = false;
+  bool saved = false;  // slot holds the record under its old key
+  SlotRef slot;
+};
 
 // For each index, from the highest down: refuses a new key that another
 // record holds, and saves the slot that holds the record under its old key
 // where the index must change. The current index's slot is always saved, so
 // that the traversal position can name the record afterwards.
-bool prepare_indexes(const std::vector<char>& old_data, const std::vector<char>& fresh, bool moves,
-                     std::vector<Key>* new_keys, std::vector<bool>* changed) {
-  const int32_t record = cur->current_position;
-  const int current = cur->current_index;
-  for (int i = cur->index_count - 1; i >= 0; --i) {
-    select_index(i);
-    (*new_keys)[static_cast<size_t>(i)] = build_key(fresh);
-    const Key old_key = build_key(old_data);
-    lookup_positions[i] = {};
-    old_key_positions[i] = {};
-    const bool differs = compare_keys((*new_keys)[static_cast<size_t>(i)], old_key) != 0;
-    (*changed)[static_cast<size_t>(i)] = differs;
-    if (differs) {
-      const int found = lookup_key((*new_keys)[static_cast<size_t>(i)]);
-      if (found < 0) return false;
-      if (found > 0) return fail(RF_DUPLICATE_REWRITE + i);
+int prepare_indexes(Cursor& c, const std::vector<char>& old_data, const std::vector<char>& fresh,
+                    bool moves, std::vector<IndexChange>* changes) {
+  OpenFile& f = *c.file;
+  changes->assign(f.indexes.size(), IndexChange{});
+  for (int i = f.index_count() - 1; i >= 0; --i) {
+    IndexChange& ch = (*changes)[static_cast<size_t>(i)];
+    Trie trie(f, i);
+    ch.new_key = build_key(trie.definition(), fresh);
+    const Key old_key = build_key(trie.definition(), old_data);
+    ch.key_changed = compare_keys(trie.definition(), ch.new_key, old_key) != 0;
+    if (ch.key_changed) {
+      Descent d;
+      int found = 0;
+      if (const int code = trie.lookup(ch.new_key, &d, &found); code != RF_OK) return code;
+      if (found > 0) return RF_DUPLICATE_REWRITE + i;
     }
-    if (!differs && !moves && i != current) continue;
-    const Walk w = locate_record_key(old_key, record);
-    if (w != Walk::kFound) return fail(RF_READ_ERROR);  // the index does not hold the record
-    old_key_positions[i] = {cur->current_node, cur->current_symbol};
+    if (!ch.key_changed && !moves && i != c.index) continue;
+    bool held = false;
+    if (const int code = trie.locate(old_key, c.position, &held, &ch.slot); code != RF_OK) {
+      return code;
+    }
+    if (!held) return RF_READ_ERROR;  // the index does not hold the record
+    ch.saved = true;
   }
-  return true;
+  return RF_OK;
 }
 
-int rewrite(int handle, const void* data, int length) {
-  if (length < 1) return fail(RF_BAD_LENGTH);
-  if (!check_modifiable(handle)) return 0;
-  if (length > max_data_length()) return fail(RF_BAD_LENGTH);
-  const bool is_record = !(cur->status & RF_STATUS_ITEM);
-  const char* bytes = static_cast<const char*>(data);
-  const std::vector<char> fresh =
-      is_record ? record_fill(bytes, length) : std::vector<char>(bytes, bytes + length);
-  const int new_length = static_cast<int>(fresh.size());
+// Brings index i up to date for the record now at record: a changed key
+// leaves its old slot (unless that was done before the data changed in
+// place) and goes in from the root; an unchanged key of a moved record has
+// its slot pointed at the new copy.
+int update_index(Cursor& c, int i, IndexChange& ch, bool old_slot_removed, bool moved,
+                 int32_t record) {
+  if (!ch.saved) return RF_OK;
+  Trie trie(*c.file, i);
+  SlotRef at = ch.slot;
+  if (ch.key_changed) {
+    if (!old_slot_removed) {
+      StepHint ignored = StepHint::kNone;
+      if (const int code = trie.remove(ch.slot, &at, &ignored); code != RF_OK) return code;
+    }
+    if (const int code = trie.insert(ch.new_key, record, nullptr, &at); code != RF_OK) return code;
+  } else if (moved) {
+    if (const int code = trie.repoint(ch.slot, record); code != RF_OK) return code;
+  }
+  if (i == c.index) c.at = at;
+  return RF_OK;
+}
 
-  const int32_t c = cur->current_position;
+Outcome rewrite(Cursor& c, const void* data, int length) {
+  if (const int code = check_modifiable(c); code != RF_OK) return failed(code);
+  OpenFile& f = *c.file;
+  if (length > f.layout.max_data_length()) return failed(RF_BAD_LENGTH);
+  const int32_t here = c.position;
+  // The element as stored now: another handle may have changed its links
+  // or deleted it since this handle read it.
   ElementHeader old;
   std::vector<char> old_data;
-  if (!read_element_at(c, &old, is_record ? &old_data : nullptr)) return 0;
+  if (const int code = read_element_at(f, here, &old, &old_data); code != RF_OK) {
+    return failed(code);
+  }
+  if (old.is_deleted()) {
+    c.element = old;
+    return failed(RF_DELETED);
+  }
+  if (old.status & RF_STATUS_PROTECTED) return failed(RF_PROTECTED);
+  const bool is_record = !old.is_item();
+  const char* bytes = static_cast<const char*>(data);
+  const std::vector<char> fresh =
+      is_record ? record_fill(f, bytes, length) : std::vector<char>(bytes, bytes + length);
+  const int new_length = static_cast<int>(fresh.size());
   const bool moves = old.data_length + old.slack_length < new_length;
 
-  std::vector<Key> new_keys(static_cast<size_t>(cur->index_count));
-  std::vector<bool> changed(static_cast<size_t>(cur->index_count), false);
+  std::vector<IndexChange> changes;
   if (is_record) {
-    const int kept_index = cur->current_index;
-    const int32_t kept_node = cur->current_node;
-    const int kept_symbol = cur->current_symbol;
-    const bool ok = prepare_indexes(old_data, fresh, moves, &new_keys, &changed);
-    select_index(kept_index);
-    cur->current_position = c;
-    cur->current_node = kept_node;
-    cur->current_symbol = kept_symbol;
-    if (!ok) return 0;
+    if (const int code = prepare_indexes(c, old_data, fresh, moves, &changes); code != RF_OK) {
+      return failed(code);
+    }
+  }
+  if (moves) {
+    if (const int code = check_neighbours(f, here, old.back_link, old.forward_link);
+        code != RF_OK) {
+      return failed(code);
+    }
   }
 
-  // A key that changes in place leaves its old slot before the data
-  // changes, so no index ever leads to the record under another key.
-  if (is_record && !moves && !each_index_current_last([&](int i) {
-        return !changed[static_cast<size_t>(i)] || remove_old_key(i);
-      })) {
-    return 0;
-  }
-
-  const int h = cur->chain_header_size;
+  c.wrote = true;
+  c.hint = StepHint::kNone;
+  int32_t record = here;
   if (!moves) {
-    // One write carries the length words and the data together.
+    // A key that changes in place leaves its old slot before the data
+    // changes, so no index ever leads to the record under another key.
+    if (is_record) {
+      const int code = each_index_current_last(f, c.index, [&](int i) {
+        IndexChange& ch = changes[static_cast<size_t>(i)];
+        if (!ch.key_changed || !ch.saved) return RF_OK;
+        StepHint ignored = StepHint::kNone;
+        SlotRef at;
+        return Trie(f, i).remove(ch.slot, &at, &ignored);
+      });
+      if (code != RF_OK) return failed(code);
+    }
+    // One write carries the length words and the data together; when the
+    // length stays, only the data.
     const bool same_length = new_length == old.data_length;
-    std::vector<char> out(4 + fresh.size());
-    put16(&out[0], static_cast<uint16_t>(new_length));
-    put16(&out[2], static_cast<uint16_t>(old.slack_length + old.data_length - new_length));
-    std::copy(fresh.begin(), fresh.end(), out.begin() + 4);
-    const std::span<const char> bytes_out = std::span<const char>(out).subspan(same_length ? 4 : 0);
-    if (!write_bytes(static_cast<int64_t>(c) + 1 + h + (same_length ? 4 : 0), bytes_out)) return 0;
+    const std::array<char, kLengthWordsBytes> lengths =
+        encode_lengths(new_length, old.slack_length + old.data_length - new_length);
+    std::vector<char> out(lengths.begin(), lengths.end());
+    out.insert(out.end(), fresh.begin(), fresh.end());
+    const size_t skip = same_length ? kLengthWordsBytes : 0;
+    const int code = overwrite(f, static_cast<int64_t>(here) + f.layout.data_length_offset() + skip,
+                               std::span<const char>(out).subspan(skip));
+    if (code != RF_OK) return failed(code);
+    c.element.data_length = new_length;
+    c.element.slack_length = old.slack_length + old.data_length - new_length;
   } else {
     // The new copy first, then the links to it; the old copy is marked
     // deleted last, when nothing leads to it any more.
-    cur->status = static_cast<uint8_t>(old.status & ~RF_STATUS_DELETED);
-    cur->back_link = old.back_link;
-    cur->forward_link = old.forward_link;
-    cur->current_position = cur->end_position;
-    if (!write_element(fresh)) {
-      cur->current_position = c;
-      return 0;
+    ElementHeader copy = old;
+    copy.data_length = new_length;
+    copy.slack_length = 0;
+    record = f.end_position;
+    if (const int code = append(f, encode_element(f.layout, copy, fresh)); code != RF_OK) {
+      return failed(code);
     }
-    if (!repoint_chain(c, cur->current_position)) return 0;
+    c.position = record;
+    c.element = copy;
+    if (const int code = repoint_neighbours(f, old.back_link, old.forward_link, record);
+        code != RF_OK) {
+      return failed(code);
+    }
   }
 
-  if (is_record && !each_index_current_last([&](int i) {
-        const Key& key = new_keys[static_cast<size_t>(i)];
-        if (changed[static_cast<size_t>(i)] && !moves) {
-          select_index(i);
-          return insert_key(key, InsertMode::kFresh);
-        }
-        return update_index_entry(i, key, changed[static_cast<size_t>(i)], moves);
-      })) {
-    return 0;
+  if (is_record) {
+    const int code = each_index_current_last(f, c.index, [&](int i) {
+      return update_index(c, i, changes[static_cast<size_t>(i)], !moves, moves, record);
+    });
+    if (code != RF_OK) return failed(code);
   }
-
   if (moves) {
-    const char mark = static_cast<char>(old.status | RF_STATUS_DELETED);
-    if (!write_bytes(c, std::span<const char>(&mark, 1))) return 0;
+    const int code = overwrite_byte(f, here, static_cast<uint8_t>(old.status | RF_STATUS_DELETED));
+    if (code != RF_OK) return failed(code);
   }
-  return new_length;
+  return succeeded(new_length);
 }
 
 }  // namespace
 }  // namespace rf
 
 int rf_rewrite(int handle, const void* data, int length) {
-  return rf::guarded([&] { return rf::rewrite(handle, data, length); });
+  if (length < 1) return rf::finish(rf::failed(RF_BAD_LENGTH));
+  return rf::run(handle, [&](rf::Cursor& c) { return rf::rewrite(c, data, length); });
 }

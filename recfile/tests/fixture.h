@@ -1,7 +1,7 @@
 // Shared helpers for the record file tests: the keyword file in a fresh
 // temp folder, the bytes of a file and patches to them, the expected bytes
-// of nodes and elements, walks in key order and along an item chain, and a
-// look at the library's state for the open file.
+// of nodes and elements, walks in key order and along an item chain, and the
+// position of a handle's current element.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "recfile/checker.h"
-#include "recfile/control.h"
 #include "recfile/recfile.h"
 #include "testsupport/temp_dir.h"
 
@@ -116,13 +115,7 @@ inline long slot_at(int32_t node_position, int s) { return node_position + 1 + 4
 
 // --- The library's state ------------------------------------------------------
 
-// The open file's RfControl. Selecting it sets rf_errno to RF_OK, so read
-// rf_errno before.
-inline rf::RfControl& control(int handle) {
-  EXPECT_TRUE(rf::select_handle(handle));
-  return *rf::cur;
-}
-inline int32_t current_position(int handle) { return control(handle).current_position; }
+inline int32_t current_position(int handle) { return rf::current_position(handle); }
 
 // Adds the record for call with the items words, in order, and returns the
 // positions of the record and of each item, then 0 for the end of the chain.

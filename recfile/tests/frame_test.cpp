@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/fault_env.h"
-#include "recfile/frame.h"
 #include "recfile/recfile.h"
 #include "recfile/tests/fixture.h"
 #include "testsupport/temp_dir.h"
@@ -247,8 +246,8 @@ TEST(FrameElement, FileWithoutChainsStoresNoLinks) {
   EXPECT_EQ(read_file("PLAIN.fil").substr(first), a + b);
 }
 
-// The element reader refuses what cannot be an element, and then keeps
-// current_position on it.
+// The element reader refuses what cannot be an element, and the element it
+// refused stays the current one.
 TEST(FrameElement, ReaderRefusesDamagedFraming) {
   const size_t rec = 179;
   const struct {
@@ -270,12 +269,10 @@ TEST(FrameElement, ReaderRefusesDamagedFraming) {
 
     h = rf_open("TALMERON", 0, 0);
     ASSERT_GT(h, 0) << c.what;
-    ASSERT_TRUE(rf::select_handle(h));
-    rf::cur->current_position = static_cast<int32_t>(rec);
     char buf[16] = {};
-    EXPECT_EQ(rf::read_element(buf), 0) << c.what;
+    EXPECT_EQ(rf_find(h, buf, {"DL1ABC"}), 0) << c.what;
     EXPECT_EQ(rf_errno, RF_READ_ERROR) << c.what;
-    EXPECT_EQ(rf::cur->current_position, static_cast<int32_t>(rec)) << c.what;
+    EXPECT_EQ(rftest::current_position(h), static_cast<int32_t>(rec)) << c.what;
     char none[16] = {};
     EXPECT_EQ(std::memcmp(buf, none, sizeof buf), 0) << c.what;
     EXPECT_EQ(rf_close(h), 1);
@@ -287,13 +284,11 @@ TEST(FrameElement, ReaderNeverWritesPastTheBuffer) {
   ASSERT_EQ(create_keyword_file(), 1);
   const int h = rf_open("TALMERON", 1, 0);
   ASSERT_EQ(rf_add(h, "DL1ABC", 6), 1);
-  ASSERT_TRUE(rf::select_handle(h));
-  rf::cur->current_position = 179;
   char buf[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
-  EXPECT_EQ(rf::read_element(std::span<char>(buf, 5)), 0);
+  EXPECT_EQ(rf_find(h, std::span<char>(buf, 5), {"DL1ABC"}), 0);
   EXPECT_EQ(rf_errno, RF_READ_ERROR);
   EXPECT_EQ(Bytes(buf, 8), "--------");
-  EXPECT_EQ(rf::read_element(std::span<char>(buf, 6)), 6);
+  EXPECT_EQ(rf_find(h, std::span<char>(buf, 6), {"DL1ABC"}), 6);
   EXPECT_EQ(Bytes(buf, 8), "DL1ABC--");
   EXPECT_EQ(rf_close(h), 1);
 }

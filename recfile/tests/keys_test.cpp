@@ -8,48 +8,66 @@
 #include <string>
 #include <vector>
 
-#include "recfile/control.h"
+#include "recfile/format.h"
 #include "recfile/keys.h"
 #include "recfile/recfile.h"
+#include "recfile/tests/fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using Bytes = std::string;
 
-// An open record file with the given indexes, in a folder of its own, whose
-// handle is made current before every key step.
+// The index definitions of a record file as they are read back from its
+// descriptor area.
+std::vector<rf::IndexDefinition> definitions_of(const Bytes& file) {
+  std::vector<rf::IndexDefinition> defs;
+  const rf::FileHeader header =
+      rf::decode_header(std::span<const char, rf::kHeaderSize>(file.data(), rf::kHeaderSize));
+  EXPECT_TRUE(
+      rf::decode_descriptors(std::span<const char>(file.data() + rf::kHeaderSize,
+                                                   static_cast<size_t>(header.descriptor_size)),
+                             header.index_count, static_cast<int64_t>(file.size()), &defs));
+  return defs;
+}
+
+// An open record file with the given indexes, in a folder of its own, and
+// its index definitions as read back from the file; key steps work on the
+// selected one.
 class KeyFile {
  public:
-  KeyFile(int index_count, const std::vector<int16_t>& indexes, int index = 0) {
+  KeyFile(int index_count, const std::vector<int16_t>& indexes, int index = 0) : index_(index) {
     EXPECT_EQ(rf_create("KEYS", 1, index_count, indexes), 1) << rf_errno;
     handle_ = rf_open("KEYS", 1, index);
     EXPECT_GT(handle_, 0) << rf_errno;
-    select();
+    defs_ = definitions_of(rftest::file_bytes("KEYS.fil"));
+    EXPECT_EQ(defs_.size(), static_cast<size_t>(index_count));
   }
   ~KeyFile() { rf_close(handle_); }
 
-  void select() { EXPECT_TRUE(rf::select_handle(handle_)); }
   int handle() const { return handle_; }
+  void select(int index) { index_ = index; }
+  const rf::IndexDefinition& definition() const { return defs_.at(static_cast<size_t>(index_)); }
+  const std::vector<rf::IndexDefinition>& definitions() const { return defs_; }
 
-  Bytes key(const Bytes& data) {
-    select();
-    const rf::Key k = rf::build_key(std::span<const char>(data.data(), data.size()));
+  int symbol(unsigned char byte) const { return rf::symbol_of(definition().alphabet, byte); }
+  Bytes key(const Bytes& data) const {
+    const rf::Key k = rf::build_key(definition(), std::span<const char>(data.data(), data.size()));
     return Bytes(k.begin(), k.end());
   }
-  Bytes key(std::initializer_list<const char*> strings, bool* incomplete) {
-    select();
-    const rf::Key k = rf::build_key(strings, incomplete);
+  Bytes key(std::initializer_list<const char*> strings, bool* incomplete) const {
+    const rf::Key k = rf::build_key(definition(), strings, incomplete);
     return Bytes(k.begin(), k.end());
   }
-  int compare(const Bytes& a, const Bytes& b) {
-    select();
-    return rf::compare_keys(rf::Key(a.begin(), a.end()), rf::Key(b.begin(), b.end()));
+  int compare(const Bytes& a, const Bytes& b) const {
+    return rf::compare_keys(definition(), rf::Key(a.begin(), a.end()), rf::Key(b.begin(), b.end()));
   }
 
  private:
   talm::TempDir dir_;
   int handle_ = 0;
+  int index_ = 0;
+  std::vector<rf::IndexDefinition> defs_;
 };
 
 // A file whose one index has the alphabet and one part (6, 0), the form of
@@ -123,7 +141,7 @@ TEST(KeysSymbols, SpotValuesOfEachAlphabet) {
   };
   for (const auto& c : cases) {
     KeyFile f(1, six_bytes(c.alphabet));
-    EXPECT_EQ(rf::char_to_symbol(c.byte), c.symbol)
+    EXPECT_EQ(f.symbol(c.byte), c.symbol)
         << "alphabet " << c.alphabet << " byte 0x" << std::hex << int{c.byte};
     EXPECT_EQ(rf::symbol_of(c.alphabet, c.byte), c.symbol);
   }
@@ -154,14 +172,14 @@ TEST(KeysSymbols, WholeTablesFitTheNodes) {
   }
 }
 
-TEST(KeysSymbols, FollowTheCurrentIndex) {
+TEST(KeysSymbols, FollowTheIndexAlphabet) {
   // Index 0: alphanumeric; index 1: printable.
   KeyFile f(2, {2, 6, 0, -1, 3, 2, 6, -1}, 1);
-  EXPECT_EQ(rf::char_to_symbol('a'), 68);
-  rf::select_index(0);
-  EXPECT_EQ(rf::char_to_symbol('a'), 14);
-  rf::select_index(1);
-  EXPECT_EQ(rf::char_to_symbol('a'), 68);
+  EXPECT_EQ(f.symbol('a'), 68);
+  f.select(0);
+  EXPECT_EQ(f.symbol('a'), 14);
+  f.select(1);
+  EXPECT_EQ(f.symbol('a'), 68);
 }
 
 // --- Key order -------------------------------------------------------------
@@ -355,18 +373,26 @@ TEST(KeysBuild, KeywordRecordKeyIsItsSixBytes) {
 
 // --- The current index and derived lengths ---------------------------------
 
-TEST(KeysIndex, SelectIndexSetsAlphabetLengthAndFirstPart) {
+TEST(KeysIndex, DefinitionsReadBackGiveAlphabetLengthAndParts) {
   // Index 0: alphanumeric, parts (6, 0), (4, 10). Index 1: printable, (2, 20).
   KeyFile f(2, {2, 6, 0, 4, 10, -1, 3, 2, 20, -1});
-  EXPECT_EQ(rf::cur->current_index, 0);
-  EXPECT_EQ(rf::cur->alphabet, 2);
-  EXPECT_EQ(rf::cur->key_length, 10);
-  EXPECT_EQ(rf::cur->first_part, 6);
-  rf::select_index(1);
-  EXPECT_EQ(rf::cur->current_index, 1);
-  EXPECT_EQ(rf::cur->alphabet, 3);
-  EXPECT_EQ(rf::cur->key_length, 2);
-  EXPECT_EQ(rf::cur->first_part, 10);
+  const rf::IndexDefinition& first = f.definitions()[0];
+  EXPECT_EQ(first.alphabet, 2);
+  EXPECT_EQ(first.key_length, 10);
+  ASSERT_EQ(first.parts.size(), 2u);
+  EXPECT_EQ(first.parts[0].length, 6);
+  EXPECT_EQ(first.parts[0].offset, 0);
+  EXPECT_EQ(first.parts[1].length, 4);
+  EXPECT_EQ(first.parts[1].offset, 10);
+  EXPECT_EQ(first.root_position, 6 + 2 * (3 * 2 + 2 * 3));
+  const rf::IndexDefinition& second = f.definitions()[1];
+  EXPECT_EQ(second.alphabet, 3);
+  EXPECT_EQ(second.key_length, 2);
+  ASSERT_EQ(second.parts.size(), 1u);
+  EXPECT_EQ(second.parts[0].length, 2);
+  EXPECT_EQ(second.parts[0].offset, 20);
+  EXPECT_EQ(second.root_position, first.root_position + 163);
+  f.select(1);
   Bytes data(22, '.');
   data.replace(20, 2, "zz");
   EXPECT_EQ(f.key(data), "zz");
@@ -374,9 +400,14 @@ TEST(KeysIndex, SelectIndexSetsAlphabetLengthAndFirstPart) {
 
 TEST(KeysIndex, OpenSelectsTheAskedIndex) {
   KeyFile f(2, {2, 6, 0, 4, 10, -1, 3, 2, 20, -1}, 1);
-  EXPECT_EQ(rf::cur->current_index, 1);
-  EXPECT_EQ(rf::cur->alphabet, 3);
-  EXPECT_EQ(rf::cur->key_length, 2);
+  // Key operations work on index 1: printable, case kept, the part at 20.
+  Bytes data(22, '.');
+  data.replace(20, 2, "zz");
+  ASSERT_EQ(rf_add(f.handle(), data.data(), static_cast<int>(data.size())), 1) << rf_errno;
+  std::vector<char> buf(64);
+  EXPECT_EQ(rf_find(f.handle(), buf, {"zz"}), 22) << rf_errno;
+  EXPECT_EQ(rf_find(f.handle(), buf, {"ZZ"}), 0);
+  EXPECT_EQ(rf_errno, RF_NOT_FOUND);
 }
 
 TEST(KeysIndex, MinLengthsOverAllParts) {
@@ -399,9 +430,10 @@ TEST(KeysIndex, MinLengthsOverAllParts) {
     for (int index = 0; index < c.index_count; ++index) {
       const int h = rf_open("LEN", 1, index);
       ASSERT_GT(h, 0) << c.what;
-      ASSERT_TRUE(rf::select_handle(h));
-      EXPECT_EQ(rf::cur->min_record_length, c.min_record) << c.what;
-      EXPECT_EQ(rf::cur->min_fill_length, c.min_fill) << c.what;
+      const rf::FillLengths lengths =
+          rf::compute_min_lengths(definitions_of(rftest::file_bytes("LEN.fil")));
+      EXPECT_EQ(lengths.min_record_length, c.min_record) << c.what;
+      EXPECT_EQ(lengths.min_fill_length, c.min_fill) << c.what;
       EXPECT_EQ(rf_close(h), 1);
     }
   }

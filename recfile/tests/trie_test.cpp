@@ -140,9 +140,11 @@ TEST(TrieRemove, CollapseMovesTheSurvivorBackToTheRoot) {
     const char* removed;
     int32_t removed_position;
     int32_t survivor;
-    int step_state;
+    // What rf_next delivers next: the survivor only when it orders after
+    // the removed key.
+    std::vector<std::string> then;
   };
-  const Case cases[] = {{"G0XYZ", kRec2, kRec1, 1}, {"G0ABC", kRec1, kRec2, 2}};
+  const Case cases[] = {{"G0XYZ", kRec2, kRec1, {}}, {"G0ABC", kRec1, kRec2, {callsign("G0XYZ")}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.removed);
     talm::TempDir dir;
@@ -157,7 +159,6 @@ TEST(TrieRemove, CollapseMovesTheSurvivorBackToTheRoot) {
     std::vector<char> buf(16);
     ASSERT_EQ(rf_find(h, buf, {c.removed}), 6);
     ASSERT_EQ(rf_delete(h, buf), 1);
-    EXPECT_EQ(control(h).step_state, c.step_state);
 
     std::string expected = before;
     expected.replace(static_cast<size_t>(slot_at(kRoot, alnum('G'))), 4, le32(c.survivor));
@@ -167,6 +168,9 @@ TEST(TrieRemove, CollapseMovesTheSurvivorBackToTheRoot) {
     const rf::TrieCheck check = rf::check_tries(h);
     EXPECT_TRUE(check.ok) << check.problem;
     EXPECT_EQ(check.nodes, std::vector<long>{1});
+    const KeyWalk w = walk_on(h);
+    EXPECT_EQ(w.records, c.then);
+    EXPECT_EQ(w.end_errno, RF_END_OF_INDEX);
     EXPECT_EQ(rf_find(h, buf, {c.removed}), 0);
     EXPECT_EQ(rf_errno, RF_NOT_FOUND);
     rf_close(h);
@@ -179,11 +183,12 @@ TEST_F(TrieTest, RemovalFromAFullerNodeOnlyEmptiesTheSlot) {
   const int32_t m = add("G0MMM");
   const std::string before = file_bytes();
   ASSERT_EQ(rf_delete(h, find("G0MMM")), 1);
-  EXPECT_EQ(control(h).step_state, 0);
   std::string expected = before;
   expected.replace(static_cast<size_t>(slot_at(kN2, alnum('M'))), 4, le32(0));
   expected[static_cast<size_t>(m)] = static_cast<char>(RF_STATUS_DELETED);
   EXPECT_EQ(file_bytes(), expected);
+  // No record moved, so the step goes on from the emptied slot: G0XYZ comes
+  // once, and nothing before it comes again.
   const KeyWalk w = walk_on(h);
   EXPECT_EQ(w.records, std::vector<std::string>{callsign("G0XYZ")});
   expect_sound();
@@ -210,18 +215,23 @@ TEST_F(TrieTest, SteppingPastTheLastRecordKeepsFailingAndMovesNothing) {
   add("G0ABC");
   add("G0XYZ");
   find("G0XYZ");
-  const int32_t node = control(h).current_node;
-  const int symbol = control(h).current_symbol;
   std::vector<char> buf(16, '#');
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(rf_next(h, buf), 0);
     EXPECT_EQ(rf_errno, RF_END_OF_INDEX);
   }
   EXPECT_EQ(buf, std::vector<char>(16, '#'));
-  EXPECT_EQ(control(h).current_node, node);
-  EXPECT_EQ(control(h).current_symbol, symbol);
   // The last record is still the current element.
   add_item("RADIO");
+  // And the traversal position is still on G0XYZ's slot: a record that
+  // another handle adds after it is the next one.
+  const int other = rf_open(kName, 1, 0);
+  ASSERT_GT(other, 0);
+  const std::string z = callsign("ZZ9ZZ");
+  ASSERT_EQ(rf_add(other, z.data(), 6), 1);
+  ASSERT_EQ(rf_close(other), 1);
+  EXPECT_EQ(rf_next(h, buf), 6) << rf_errno;
+  EXPECT_EQ(std::string(buf.data(), 6), z);
   EXPECT_EQ(items_of(h, "G0XYZ"), std::vector<std::string>{"RADIO"});
 }
 
@@ -280,7 +290,8 @@ TEST(TrieStepState, HintServesOnlyTheStepRightAfterTheRemoval) {
     std::vector<char> buf(16);
     ASSERT_EQ(rf_find(h, buf, {"G0ABC"}), 6);
     ASSERT_EQ(rf_delete(h, buf), 1);
-    ASSERT_EQ(control(h).step_state, 2);
+    // G0XYZ, after the removed key, moved up into the root's slot.
+    ASSERT_EQ(get32(file_bytes(), static_cast<size_t>(slot_at(kRoot, alnum('G')))), kRec2);
     c.between(h);
     const KeyWalk w = walk_on(h);
     EXPECT_EQ(w.records, c.then);

@@ -1,0 +1,120 @@
+// Checked access to an open record file: bytes, elements and nodes.
+#include "recfile/open_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rf {
+
+int read_bytes(OpenFile& f, int64_t pos, std::span<char> out) {
+  if (pos < 0 || f.file->read_at(pos, out) != static_cast<long long>(out.size())) {
+    return RF_READ_ERROR;
+  }
+  return RF_OK;
+}
+
+int overwrite(OpenFile& f, int64_t pos, std::span<const char> data) {
+  if (pos < 0 || pos + static_cast<int64_t>(data.size()) > f.end_position) return RF_WRITE_ERROR;
+  return f.file->write_at(pos, data) ? RF_OK : RF_WRITE_ERROR;
+}
+
+int overwrite_word32(OpenFile& f, int64_t pos, int32_t value) {
+  char b[4];
+  put32(b, value);
+  return overwrite(f, pos, b);
+}
+
+int overwrite_byte(OpenFile& f, int64_t pos, uint8_t value) {
+  const char b = static_cast<char>(value);
+  return overwrite(f, pos, std::span<const char>(&b, 1));
+}
+
+int append(OpenFile& f, std::span<const char> bytes) {
+  if (f.end_position + static_cast<int64_t>(bytes.size()) > kMaxFileSize) return RF_WRITE_ERROR;
+  if (!f.file->write_at(f.end_position, bytes)) return RF_WRITE_ERROR;
+  f.end_position += static_cast<int32_t>(bytes.size());
+  return RF_OK;
+}
+
+bool plausible_element(const OpenFile& f, int32_t pos) {
+  return pos >= f.first_element &&
+         static_cast<int64_t>(pos) + f.layout.total_size(1) <= f.end_position;
+}
+
+int read_element_at(OpenFile& f, int32_t pos, ElementHeader* header, std::vector<char>* data) {
+  if (!plausible_element(f, pos)) return RF_READ_ERROR;
+  const int prefix = f.layout.data_offset();
+  // One read usually brings the framing and a short element's data.
+  const int64_t room = static_cast<int64_t>(f.end_position) - pos;
+  char chunk[kChainHeaderSize + 5 + 64];
+  const auto want = static_cast<size_t>(std::min<int64_t>(room, prefix + 64));
+  const long long got = f.file->read_at(pos, std::span<char>(chunk, want));
+  if (got < prefix) return RF_READ_ERROR;
+  const ElementHeader hd = decode_element_header(f.layout, std::span<const char>(chunk, want));
+  *header = hd;
+  if (!hd.status_known() || hd.data_length < 1 ||
+      pos + static_cast<int64_t>(f.layout.total_size(hd.data_length, hd.slack_length)) >
+          f.end_position) {
+    return RF_READ_ERROR;
+  }
+  if (data == nullptr) return RF_OK;
+  data->resize(static_cast<size_t>(hd.data_length));
+  const int64_t in_chunk = std::min<int64_t>(got - prefix, hd.data_length);
+  std::memcpy(data->data(), chunk + prefix, static_cast<size_t>(in_chunk));
+  if (in_chunk == hd.data_length) return RF_OK;
+  return read_bytes(
+      f, pos + prefix + in_chunk,
+      std::span<char>(data->data() + in_chunk, static_cast<size_t>(hd.data_length - in_chunk)));
+}
+
+int read_element_into(OpenFile& f, int32_t pos, std::span<char> buffer, ElementHeader* header,
+                      int* length) {
+  std::vector<char> data;
+  const int code = read_element_at(f, pos, header, &data);
+  if (code != RF_OK) return code;
+  if (data.size() > buffer.size()) return RF_READ_ERROR;
+  std::memcpy(buffer.data(), data.data(), data.size());
+  *length = header->data_length;
+  return RF_OK;
+}
+
+int read_node(OpenFile& f, int index, int32_t reference, TrieNode* node) {
+  if (f.cache.reference == reference && f.cache.index == index && reference != 0) {
+    *node = f.cache.node;
+    return RF_OK;
+  }
+  const IndexDefinition& def = f.index(index);
+  const int size = def.node_bytes();
+  const int64_t pos = -static_cast<int64_t>(reference);
+  if (pos < kHeaderSize || pos + size > f.end_position) return RF_READ_ERROR;
+  char bytes[kMaxNodeBytes];
+  const std::span<char> in(bytes, static_cast<size_t>(size));
+  if (read_bytes(f, pos, in) != RF_OK) return RF_READ_ERROR;
+  // A link that leads to anything but a node of this index is damage.
+  if (!decode_node(index, def.slots, in, node)) return RF_READ_ERROR;
+  f.cache = {reference, index, *node};
+  return RF_OK;
+}
+
+int write_node(OpenFile& f, int index, int32_t reference, const TrieNode& node) {
+  const IndexDefinition& def = f.index(index);
+  const int size = def.node_bytes();
+  const int64_t pos = -static_cast<int64_t>(reference);
+  f.cache = {};
+  char bytes[kMaxNodeBytes];
+  const std::span<char> out(bytes, static_cast<size_t>(size));
+  encode_node(index, def.slots, node, out);
+  int code = RF_OK;
+  if (pos == f.end_position) {
+    code = append(f, out);
+  } else if (pos < kHeaderSize || pos + size > f.end_position) {
+    code = RF_READ_ERROR;
+  } else {
+    // Its total_size was written when it was appended and stays.
+    code = overwrite(f, pos, out.first(static_cast<size_t>(size - kTotalSizeBytes)));
+  }
+  if (code == RF_OK) f.cache = {reference, index, node};
+  return code;
+}
+
+}  // namespace rf
