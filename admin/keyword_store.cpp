@@ -1,0 +1,85 @@
+// Reading a keyword file's records and items in order, and writing them
+// into a new file one after another.
+#include "admin/keyword_store.h"
+
+#include <cstring>
+
+#include "platform/env.h"
+#include "recfile/recfile.h"
+#include "scanner/marker.h"
+#include "tools/keyword_frame.h"
+
+namespace talm::admin {
+
+std::string callsign_of(const std::string& data) {
+  const std::string head = data.substr(0, USER_KEY_LENGTH);
+  return head.substr(0, head.find('\0'));
+}
+
+bool is_marker(const StoredRecord& record) { return callsign_of(record.data) == kMarkerKey; }
+
+std::optional<uint32_t> marker_value(const KeywordContents& contents) {
+  for (const StoredRecord& record : contents.records) {
+    if (is_marker(record) && !record.items.empty()) return parse_marker(record.items.front());
+  }
+  return std::nullopt;
+}
+
+bool read_contents(int handle, KeywordContents* out, std::string* error) {
+  std::vector<char> buffer(RF_MAX_DATA);
+  out->records.clear();
+  for (;;) {
+    const int length = rf_next(handle, buffer);
+    if (length <= 0) {
+      if (rf_errno == RF_END_OF_INDEX) return true;
+      *error = "a record cannot be read (library error " + std::to_string(rf_errno) + ")";
+      return false;
+    }
+    StoredRecord record;
+    record.data.assign(buffer.data(), static_cast<size_t>(length));
+    for (;;) {
+      const int n = rf_next_item(handle, buffer);
+      if (n <= 0) break;
+      record.items.emplace_back(buffer.data(), static_cast<size_t>(n));
+    }
+    if (rf_errno != RF_OK) {
+      *error = "an item of " + callsign_of(record.data) + " cannot be read (library error " +
+               std::to_string(rf_errno) + ")";
+      return false;
+    }
+    out->records.push_back(std::move(record));
+  }
+}
+
+bool write_contents(const std::string& path, const KeywordContents& contents, std::string* error) {
+  if (rf_create(path.c_str(), 1, 1, std::span<const int16_t>(KEYWORD_INDEX_DEFINITION)) == 0) {
+    *error = "cannot create " + path + " (library error " + std::to_string(rf_errno) + ")";
+    return false;
+  }
+  const int handle = rf_open(path.c_str(), 1, 0);
+  bool ok = handle > 0;
+  if (!ok) *error = "cannot open the new file " + path;
+  for (size_t r = 0; ok && r < contents.records.size(); ++r) {
+    const StoredRecord& record = contents.records[r];
+    ok = rf_add(handle, record.data.data(), static_cast<int>(record.data.size())) > 0;
+    // Each new item follows the one added before it.
+    for (size_t i = 0; ok && i < record.items.size(); ++i) {
+      ok =
+          rf_add_item(handle, record.items[i].data(), static_cast<int>(record.items[i].size())) > 0;
+    }
+    if (!ok) *error = "cannot write the record of " + callsign_of(record.data) + " into " + path;
+  }
+  if (handle > 0 && rf_close(handle) == 0 && ok) {
+    ok = false;
+    *error = "cannot close " + path;
+  }
+  if (ok) {
+    std::unique_ptr<File> file = env().open(path, Access::kReadWrite, nullptr);
+    ok = file && file->sync() && file->close();
+    if (!ok) *error = "cannot flush " + path + " to the disk";
+  }
+  if (!ok) env().remove(path);
+  return ok;
+}
+
+}  // namespace talm::admin

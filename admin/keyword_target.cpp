@@ -1,0 +1,82 @@
+// Names beside the keyword file, its lock, and whole-file reads and writes
+// through the platform layer.
+#include "admin/keyword_target.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace talm::admin {
+
+namespace {
+constexpr const char* kDefaultFile = "TALMERON.fil";
+constexpr const char* kLockName = "TALMERON.LCK";
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+}  // namespace
+
+bool KeywordTarget::is_standard() const {
+  const std::string name = folder.empty() ? path : path.substr(folder.size() + 1);
+  return lower(name) == lower(kDefaultFile);
+}
+
+KeywordTarget keyword_target(const std::string& file_argument) {
+  KeywordTarget t;
+  t.path = file_argument.empty() ? kDefaultFile : file_argument;
+  const size_t slash = t.path.find_last_of("/\\");
+  if (slash != std::string::npos) t.folder = t.path.substr(0, slash);
+  if (t.path.find('.') == std::string::npos) t.path += ".fil";
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = t.path.find('.', name_start);
+  t.stem = dot == std::string::npos ? t.path : t.path.substr(0, dot);
+  return t;
+}
+
+bool TargetLock::take(const KeywordTarget& target, std::chrono::milliseconds wait,
+                      std::string* error) {
+  const std::string path = target.folder.empty() ? kLockName : target.folder + "/" + kLockName;
+  LockFailure why = LockFailure::kNone;
+  lock_ = env().lock(path, wait, &why);
+  if (lock_) return true;
+  *error = why == LockFailure::kTimedOut
+               ? "the keyword file is in use by another program (" + path + " stays locked)"
+               : "cannot take the lock " + path;
+  return false;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, std::string* error,
+                                           bool* missing) {
+  OpenFailure why = OpenFailure::kNone;
+  std::unique_ptr<File> file = env().open(path, Access::kRead, &why);
+  if (missing) *missing = !file && why == OpenFailure::kNotFound;
+  if (!file) {
+    *error = why == OpenFailure::kNotFound ? "there is no file " + path : "cannot open " + path;
+    return std::nullopt;
+  }
+  const long long size = file->size();
+  std::string bytes(static_cast<size_t>(std::max(size, 0LL)), '\0');
+  if (size < 0 || file->read_at(0, bytes) != size) {
+    *error = "cannot read " + path;
+    return std::nullopt;
+  }
+  file->close();
+  return bytes;
+}
+
+bool write_new_file(const std::string& path, const std::string& bytes, std::string* error) {
+  Env& os = env();
+  if (os.kind(path) != FileKind::kMissing) os.remove(path);
+  std::unique_ptr<File> file = os.create(path, nullptr);
+  bool ok = file && file->write_at(0, bytes) && file->sync();
+  if (file && !file->close()) ok = false;
+  if (!ok) {
+    *error = "cannot write " + path;
+    os.remove(path);
+  }
+  return ok;
+}
+
+}  // namespace talm::admin
