@@ -4,11 +4,11 @@
 #include <charconv>
 
 #include "admin/command_steps.h"
-#include "recfile/recfile.h"
+#include "kwfile/keyword_file.h"
+#include "kwfile/marker.h"
+#include "kwfile/schema.h"
 #include "scanner/dir_record.h"
 #include "scanner/host_config.h"
-#include "scanner/marker.h"
-#include "tools/keyword_frame.h"
 
 namespace talm::admin {
 
@@ -76,22 +76,28 @@ int run_marker(const Args& args, Io io) {
   }
   if (latest && !newest_bulletin(&value, io)) return kExitFailed;
 
-  HeldFile held;
-  if (!hold_and_read(args.file(), &held, io, /*allow_missing=*/true)) return kExitFailed;
-  if (held.missing) {
-    if (rf_create(held.target.path.c_str(), 1, 1,
-                  std::span<const int16_t>(KEYWORD_INDEX_DEFINITION)) == 0) {
-      io.err << "TALMADM: cannot create " << held.target.path << "\n";
+  const KeywordTarget target = keyword_target(args.file());
+  if (target.is_standard() && env().kind(target.path) == FileKind::kMissing) {
+    // A new BBS: the keyword file is built as the tools build it.
+    KeywordFile file;
+    const KwResult opened =
+        open_keyword_file(file, KeywordOpen::kCreate, kAdminLockWait, target.folder);
+    const bool stored =
+        opened == KwResult::kOk && store_marker(file.handle, value) == KwResult::kOk;
+    if (close_keyword_file(file) != KwResult::kOk || !stored) {
+      io.err << "TALMADM: cannot create " << target.path << " with the marker: "
+             << describe(opened == KwResult::kOk ? KwResult::kWriteError : opened) << "\n";
       return kExitFailed;
     }
-  } else if (!require_sound(held, io)) {
-    return kExitFailed;
-  }
-  LibraryHandle handle(held.target.path, true);
-  const bool stored = handle.get() != 0 && store_marker(handle.get(), value);
-  if (!handle.close() || !stored) {
-    io.err << "TALMADM: cannot store the marker in " << held.target.path << "\n";
-    return kExitFailed;
+  } else {
+    HeldFile held;
+    if (!hold_and_read(args.file(), &held, io) || !require_sound(held, io)) return kExitFailed;
+    LibraryHandle handle(held.target.path, true);
+    const bool stored = handle.get() != 0 && store_marker(handle.get(), value) == KwResult::kOk;
+    if (!handle.close() || !stored) {
+      io.err << "TALMADM: cannot store the marker in " << held.target.path << "\n";
+      return kExitFailed;
+    }
   }
   io.out << "marker set to " << value << "\n";
   return kExitOk;

@@ -6,19 +6,18 @@
 
 namespace talm::admin {
 
-bool hold_and_read(const std::string& file_argument, HeldFile* held, Io io, bool allow_missing) {
+bool hold_and_read(const std::string& file_argument, HeldFile* held, Io io) {
   held->target = keyword_target(file_argument);
   std::string error;
-  if (!held->lock.take(held->target, kAdminLockWait, &error)) {
+  if (!lock_target(held->target, held->lock, kAdminLockWait, &error)) {
     io.err << "TALMADM: " << error << "\n";
     return false;
   }
-  std::optional<std::string> bytes = read_whole_file(held->target.path, &error, &held->missing);
+  std::optional<std::string> bytes = read_whole_file(held->target.path, &error);
   if (bytes) {
     held->bytes = std::move(*bytes);
     return true;
   }
-  if (held->missing && allow_missing) return true;
   io.err << "TALMADM: " << error << "\n";
   return false;
 }

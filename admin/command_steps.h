@@ -14,16 +14,13 @@ namespace talm::admin {
 // A keyword file held under its lock, with its bytes as they were read.
 struct HeldFile {
   KeywordTarget target;
-  TargetLock lock;
-  bool missing = false;  // there is no file (bytes is empty)
+  LockGuard lock;
   std::string bytes;
 };
 
 // Takes the lock of the target named by file_argument and reads the file.
-// A missing file is an error unless allow_missing. False after an error
-// line on io.err.
-bool hold_and_read(const std::string& file_argument, HeldFile* held, Io io,
-                   bool allow_missing = false);
+// False after an error line on io.err (a missing file is an error).
+bool hold_and_read(const std::string& file_argument, HeldFile* held, Io io);
 
 // Whether the held bytes are a sound keyword file; if not, says so on
 // io.err and names the subcommand that deals with it.

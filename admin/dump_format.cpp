@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "kwfile/schema.h"
+
 namespace talm::admin {
 
 namespace {

@@ -7,13 +7,11 @@
 #include <set>
 #include <string>
 
-#include "scanner/marker.h"
+#include "kwfile/schema.h"
 
 namespace talm::admin {
 
 namespace {
-
-constexpr int kUserRecordLength = 6;
 
 struct Walker {
   const RecordImage& image;
@@ -187,7 +185,7 @@ void Walker::walk_chain(const Element& record) {
     previous = next;
     next = item->forward_link;
   }
-  if (record.data.substr(0, kUserRecordLength) != std::string(kMarkerKey)) report.keywords += items;
+  if (!is_marker_key(record.data)) report.keywords += items;
 }
 
 void Walker::check_marker() {
@@ -261,11 +259,11 @@ CheckReport check_image(const RecordImage& image) {
   for (const auto& [key, position] : walker.keys[0]) {
     const std::optional<Element> record = image.element_at(position);
     if (!record) continue;
-    if (record->data_length != kUserRecordLength) {
+    if (record->data_length != kUserKeyLength) {
       walker.problem(position, "a record of " + std::to_string(record->data_length) +
                                    " bytes; a user record has 6");
     }
-    if (record->data.substr(0, kUserRecordLength) != std::string(kMarkerKey)) ++report.users;
+    if (!is_marker_key(record->data)) ++report.users;
     walker.walk_chain(*record);
   }
   walker.check_marker();

@@ -2,21 +2,15 @@
 // into a new file one after another.
 #include "admin/keyword_store.h"
 
-#include <cstring>
-
+#include "kwfile/marker.h"
+#include "kwfile/schema.h"
+#include "kwfile/users.h"
 #include "platform/env.h"
 #include "recfile/recfile.h"
-#include "scanner/marker.h"
-#include "tools/keyword_frame.h"
 
 namespace talm::admin {
 
-std::string callsign_of(const std::string& data) {
-  const std::string head = data.substr(0, USER_KEY_LENGTH);
-  return head.substr(0, head.find('\0'));
-}
-
-bool is_marker(const StoredRecord& record) { return callsign_of(record.data) == kMarkerKey; }
+bool is_marker(const StoredRecord& record) { return is_marker_key(record.data); }
 
 std::optional<uint32_t> marker_value(const KeywordContents& contents) {
   for (const StoredRecord& record : contents.records) {
@@ -26,33 +20,28 @@ std::optional<uint32_t> marker_value(const KeywordContents& contents) {
 }
 
 bool read_contents(int handle, KeywordContents* out, std::string* error) {
-  std::vector<char> buffer(RF_MAX_DATA);
   out->records.clear();
-  for (;;) {
-    const int length = rf_next(handle, buffer);
-    if (length <= 0) {
-      if (rf_errno == RF_END_OF_INDEX) return true;
+  std::string data;
+  for (KwResult r = first_record(handle, data); r != KwResult::kEnd;
+       r = next_record(handle, data)) {
+    if (r != KwResult::kOk) {
       *error = "a record cannot be read (library error " + std::to_string(rf_errno) + ")";
       return false;
     }
-    StoredRecord record;
-    record.data.assign(buffer.data(), static_cast<size_t>(length));
-    for (;;) {
-      const int n = rf_next_item(handle, buffer);
-      if (n <= 0) break;
-      record.items.emplace_back(buffer.data(), static_cast<size_t>(n));
-    }
-    if (rf_errno != RF_OK) {
+    StoredRecord record{data, {}};
+    if (user_keywords(handle, record.items) != KwResult::kOk) {
       *error = "an item of " + callsign_of(record.data) + " cannot be read (library error " +
                std::to_string(rf_errno) + ")";
       return false;
     }
     out->records.push_back(std::move(record));
   }
+  return true;
 }
 
 bool write_contents(const std::string& path, const KeywordContents& contents, std::string* error) {
-  if (rf_create(path.c_str(), 1, 1, std::span<const int16_t>(KEYWORD_INDEX_DEFINITION)) == 0) {
+  if (rf_create(path.c_str(), kKeywordFileChains, kKeywordIndexCount,
+                std::span<const int16_t>(kKeywordIndexDefinition)) == 0) {
     *error = "cannot create " + path + " (library error " + std::to_string(rf_errno) + ")";
     return false;
   }

@@ -23,8 +23,6 @@ struct KeywordContents {
   bool operator==(const KeywordContents&) const = default;
 };
 
-// The callsign of a user record: its bytes up to the first NUL, at most 6.
-std::string callsign_of(const std::string& data);
 // Whether the record is the last-scanned marker "111111".
 bool is_marker(const StoredRecord& record);
 // The marker's value, or nullopt when there is no marker record or it has

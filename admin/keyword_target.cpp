@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kwfile/schema.h"
+
 namespace talm::admin {
 
 namespace {
-constexpr const char* kDefaultFile = "TALMERON.fil";
-constexpr const char* kLockName = "TALMERON.LCK";
+constexpr const char* kDefaultFile = kKeywordFileOnDisk;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -35,23 +36,18 @@ KeywordTarget keyword_target(const std::string& file_argument) {
   return t;
 }
 
-bool TargetLock::take(const KeywordTarget& target, std::chrono::milliseconds wait,
-                      std::string* error) {
-  const std::string path = target.folder.empty() ? kLockName : target.folder + "/" + kLockName;
-  LockFailure why = LockFailure::kNone;
-  lock_ = env().lock(path, wait, &why);
-  if (lock_) return true;
-  *error = why == LockFailure::kTimedOut
-               ? "the keyword file is in use by another program (" + path + " stays locked)"
-               : "cannot take the lock " + path;
+bool lock_target(const KeywordTarget& target, LockGuard& guard, std::chrono::milliseconds wait,
+                 std::string* error) {
+  const KwResult r = lock_keyword_file(guard, wait, target.folder);
+  if (r == KwResult::kOk) return true;
+  *error =
+      std::string("cannot take the keyword file's lock ") + kKeywordLockName + ": " + describe(r);
   return false;
 }
 
-std::optional<std::string> read_whole_file(const std::string& path, std::string* error,
-                                           bool* missing) {
+std::optional<std::string> read_whole_file(const std::string& path, std::string* error) {
   OpenFailure why = OpenFailure::kNone;
   std::unique_ptr<File> file = env().open(path, Access::kRead, &why);
-  if (missing) *missing = !file && why == OpenFailure::kNotFound;
   if (!file) {
     *error = why == OpenFailure::kNotFound ? "there is no file " + path : "cannot open " + path;
     return std::nullopt;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "kwfile/lock.h"
 #include "platform/env.h"
 
 namespace talm::admin {
@@ -31,20 +31,13 @@ struct KeywordTarget {
 // without a dot gets ".fil", as the record file library does.
 KeywordTarget keyword_target(const std::string& file_argument);
 
-// Holds the keyword file's lock ("TALMERON.LCK" in its folder) while it
-// lives.
-class TargetLock {
- public:
-  // Takes the lock, waiting at most wait. *error says why when it fails.
-  bool take(const KeywordTarget& target, std::chrono::milliseconds wait, std::string* error);
+// Takes the keyword file's lock ("TALMERON.LCK" in the target's folder)
+// into guard, waiting at most wait. *error says why when it fails.
+bool lock_target(const KeywordTarget& target, LockGuard& guard, std::chrono::milliseconds wait,
+                 std::string* error);
 
- private:
-  std::unique_ptr<FileLock> lock_;
-};
-
-// The whole file, or nullopt with *error set ("missing" when there is none).
-std::optional<std::string> read_whole_file(const std::string& path, std::string* error,
-                                           bool* missing = nullptr);
+// The whole file, or nullopt with *error set.
+std::optional<std::string> read_whole_file(const std::string& path, std::string* error);
 
 // Writes bytes as a new file at path (an older file of that name is
 // removed first) and flushes it to the disk.

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "admin/file_check.h"
-#include "scanner/marker.h"
-#include "tools/keyword_frame.h"
+#include "kwfile/marker.h"
+#include "kwfile/schema.h"
 
 namespace talm::admin {
 
@@ -173,8 +173,8 @@ SalvageReport salvage(const std::string& bytes) {
     auto [it, fresh] = by_key.emplace(symbols, report.contents.records.size());
     if (fresh) {
       StoredRecord stored;
-      stored.data = record->data.substr(0, USER_KEY_LENGTH);
-      stored.data.resize(USER_KEY_LENGTH, '\0');
+      stored.data = record->data.substr(0, kUserKeyLength);
+      stored.data.resize(kUserKeyLength, '\0');
       report.contents.records.push_back(std::move(stored));
     }
     StoredRecord& stored = report.contents.records[it->second];

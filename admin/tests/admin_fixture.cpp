@@ -1,15 +1,14 @@
 // TALMADM's test helpers.
 #include "admin/tests/admin_fixture.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "admin/cli.h"
 #include "admin/record_image.h"
+#include "kwfile/marker.h"
+#include "kwfile/schema.h"
 #include "platform/env.h"
 #include "recfile/recfile.h"
-#include "scanner/marker.h"
 
 namespace talm::admin::test {
 
@@ -30,14 +29,9 @@ KeywordContents standard_contents() {
            user("W1AW", {})}};
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_bytes(const std::string& path) { return read_file(path); }
 
-void write_bytes(const std::string& bytes, const std::string& path) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+void write_bytes(const std::string& bytes, const std::string& path) { write_file(path, bytes); }
 
 void patch(int64_t pos, const std::string& bytes, const std::string& path) {
   std::string b = read_bytes(path);

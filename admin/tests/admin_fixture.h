@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "admin/keyword_store.h"
-#include "platform/test_dir.h"
+#include "testsupport/temp_dir.h"
 
 namespace talm::admin::test {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "admin/tests/admin_fixture.h"
-#include "tools/tests/run_program.h"
+#include "testsupport/run_program.h"
 
 namespace talm::admin::test {
 namespace {
@@ -56,13 +56,13 @@ TEST_F(CliTest, UsageErrorsExitTwoAndTouchNothing) {
 
 TEST_F(CliTest, TheProgramAnswersOnItsStreams) {
   make_file(standard_contents());
-  talm_test::ProgramResult r = talm_test::run_program(TALMADM_EXE, ".", {"--version"});
+  ProgramResult r = run_program(TALMADM_EXE, ".", {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("TALMADM ", 0), 0u) << r.out;
-  r = talm_test::run_program(TALMADM_EXE, ".", {"dump"});
+  r = run_program(TALMADM_EXE, ".", {"dump"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("marker 4140\nuser G0ABC SAT ORBIT APRS\n", 0), 0u) << r.out;
-  r = talm_test::run_program(TALMADM_EXE, ".", {"frob"});
+  r = run_program(TALMADM_EXE, ".", {"frob"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
 }

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "admin/tests/admin_fixture.h"
-#include "tools/tests/run_program.h"
+#include "testsupport/run_program.h"
 
 namespace talm::admin::test {
 namespace {
@@ -64,17 +64,14 @@ TEST_F(MarkerTest, SetCreatesAMissingKeywordFile) {
   EXPECT_EQ(contents_of(), KeywordContents{{marker(77)}});
 }
 
-std::string mail_import() {
-  std::ifstream in("MAIL/MAIL.IN", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string mail_import() { return read_file("MAIL/MAIL.IN"); }
 
 // The sample BBS in the current folder, as the demo lays it out.
 void make_sample_bbs() {
   std::filesystem::copy_file(std::string(TALM_SAMPLE_DIR) + "/bbs/INIT.SRV", "INIT.SRV");
   std::filesystem::create_directories("SYSTEM");
   for (int d = 0; d < 10; ++d) std::filesystem::create_directories("MAIL/MAIL" + std::to_string(d));
-  ASSERT_EQ(talm_test::run_program(TALM_SAMPLE_EXE, ".", {"."}).status, 0);
+  ASSERT_EQ(run_program(TALM_SAMPLE_EXE, ".", {"."}).status, 0);
 }
 
 TEST_F(MarkerTest, LatestOnTheSampleBbsThenAScanReportsNothingOld) {
@@ -84,7 +81,7 @@ TEST_F(MarkerTest, LatestOnTheSampleBbsThenAScanReportsNothingOld) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "marker set to 4140\n");
 
-  talm_test::ProgramResult scan = talm_test::run_program(TALMERON_EXE, ".", {});
+  ProgramResult scan = run_program(TALMERON_EXE, ".", {});
   ASSERT_EQ(scan.status, 0) << scan.out;
   const std::string first = mail_import();
   // Each user gets the message that nothing matched, and no table line.
@@ -92,8 +89,8 @@ TEST_F(MarkerTest, LatestOnTheSampleBbsThenAScanReportsNothingOld) {
   EXPECT_NE(first.find("No bulletins found"), std::string::npos) << first;
   EXPECT_EQ(admin({"marker"}).out, "4140\n");
 
-  ASSERT_EQ(talm_test::run_program(TALM_SAMPLE_EXE, ".", {".", "--new"}).status, 0);
-  scan = talm_test::run_program(TALMERON_EXE, ".", {});
+  ASSERT_EQ(run_program(TALM_SAMPLE_EXE, ".", {".", "--new"}).status, 0);
+  scan = run_program(TALMERON_EXE, ".", {});
   ASSERT_EQ(scan.status, 0);
   const std::string second = mail_import().substr(first.size());
   EXPECT_NE(second.find("Msg No"), std::string::npos) << second;

@@ -11,6 +11,7 @@
 
 #include "admin/salvage.h"
 #include "admin/tests/admin_fixture.h"
+#include "kwfile/schema.h"
 #include "recfile/recfile.h"
 
 namespace talm::admin::test {
