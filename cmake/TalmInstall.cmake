@@ -20,7 +20,8 @@ install(TARGETS talmput talmcut talmsee RUNTIME DESTINATION ${TALM_TOOLS_DIR})
 file(GLOB talm_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES README.md ${talm_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB talm_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*)
-install(FILES ${talm_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The sample BBS's INIT.SRV shows every line a host configuration has.
+install(FILES ${talm_examples} sample/bbs/INIT.SRV DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The copyright file and changelog that a Debian system expects in every
 # package's documentation folder.
