@@ -1,0 +1,243 @@
+// The append journal: writing it durably, reading its text back, and the
+// recovery of a mail import file after an append that was cut short.
+#include "scanner/append_journal.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace talm {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kPiece = 64 * 1024;
+constexpr std::string_view kMagic = "TALMERON journal 1\n";
+constexpr std::string_view kUnfinished = "TALMERON journal -\n";
+// The fields after the magic line, each of fixed width, so that the head
+// can be written again in place once the text's length and checksum are
+// known.
+constexpr const char* kFieldsFormat =
+    "%020lld %020lld %010" PRIu32 " %010" PRIu32 " %020lld %016" PRIx64 " %020zu\n";
+constexpr size_t kFieldsLength = 20 + 1 + 20 + 1 + 10 + 1 + 10 + 1 + 20 + 1 + 16 + 1 + 20 + 1;
+
+struct Fields {
+  JournalHead head;
+  long long length = 0;   // of the text, "\n" line ends
+  uint64_t checksum = 0;  // FNV-1a of the text
+  long long text_at = 0;  // where the text begins in the journal
+};
+
+void add_to_checksum(uint64_t& sum, std::string_view bytes) {
+  for (char c : bytes) {
+    sum ^= static_cast<unsigned char>(c);
+    sum *= 1099511628211ull;
+  }
+}
+constexpr uint64_t kChecksumStart = 14695981039346656037ull;
+
+std::string head_bytes(std::string_view magic, const JournalHead& head, long long length,
+                       uint64_t checksum) {
+  char fields[kFieldsLength + 1];
+  std::snprintf(fields, sizeof(fields), kFieldsFormat, head.size, head.marks, head.old_marker,
+                head.new_marker, length, checksum, head.import_path.size());
+  std::string bytes(magic);
+  bytes.append(fields, kFieldsLength);
+  bytes += head.import_path;
+  bytes += '\n';
+  return bytes;
+}
+
+// Reads the head of the journal in file. False when it is unfinished or
+// damaged.
+bool read_fields(File& file, Fields& fields) {
+  std::string start(kMagic.size() + kFieldsLength, '\0');
+  if (file.read_at(0, start) != static_cast<long long>(start.size())) return false;
+  if (std::string_view(start).substr(0, kMagic.size()) != kMagic) return false;
+  std::string text = start.substr(kMagic.size());
+  long long size = 0, marks = 0, length = 0;
+  uint32_t old_marker = 0, new_marker = 0;
+  uint64_t checksum = 0;
+  size_t path_length = 0;
+  if (std::sscanf(text.c_str(), "%lld %lld %" SCNu32 " %" SCNu32 " %lld %" SCNx64 " %zu", &size,
+                  &marks, &old_marker, &new_marker, &length, &checksum, &path_length) != 7) {
+    return false;
+  }
+  long long file_size = file.size();
+  long long path_at = static_cast<long long>(start.size());
+  if (size < 0 || marks < 0 || marks > size || length < 0 || file_size < path_at ||
+      path_length > static_cast<size_t>(file_size - path_at)) {
+    return false;
+  }
+  std::string path(path_length + 1, '\0');
+  if (file.read_at(path_at, path) != static_cast<long long>(path.size()) || path.back() != '\n') {
+    return false;
+  }
+  path.pop_back();
+  fields.head = {path, size, marks, old_marker, new_marker};
+  fields.length = length;
+  fields.checksum = checksum;
+  fields.text_at = path_at + static_cast<long long>(path_length) + 1;
+  return file_size - fields.text_at == length;
+}
+
+// The text of the journal in file, from its start, in pieces.
+JournalText text_of(std::shared_ptr<File> file, long long at, long long end) {
+  return [file, at, end](std::span<char> buffer) mutable -> long long {
+    if (!file) return -1;
+    long long want = std::min<long long>(static_cast<long long>(buffer.size()), end - at);
+    if (want <= 0) return 0;
+    long long got = file->read_at(at, buffer.first(static_cast<size_t>(want)));
+    if (got <= 0) return -1;
+    at += got;
+    return got;
+  };
+}
+
+bool checksum_holds(const std::shared_ptr<File>& file, const Fields& fields) {
+  JournalText text = text_of(file, fields.text_at, fields.text_at + fields.length);
+  std::string piece(kPiece, '\0');
+  uint64_t sum = kChecksumStart;
+  for (;;) {
+    long long got = text(piece);
+    if (got < 0) return false;
+    if (got == 0) return sum == fields.checksum;
+    add_to_checksum(sum, std::string_view(piece.data(), static_cast<size_t>(got)));
+  }
+}
+
+// How many bytes of the import file from its append offset are the
+// beginning of the recorded text as it is written (CR LF line ends), or -1
+// on a read error.
+long long common_beginning(File& mail, long long offset, long long mail_size, JournalText text) {
+  std::string piece(kPiece, '\0');
+  long long same = 0;
+  for (;;) {
+    long long got = text(piece);
+    if (got < 0) return -1;
+    if (got == 0) return same;
+    std::string expected = dos_line_ends(std::string_view(piece.data(), static_cast<size_t>(got)));
+    long long room =
+        std::min<long long>(static_cast<long long>(expected.size()), mail_size - (offset + same));
+    if (room <= 0) return same;
+    std::string found(static_cast<size_t>(room), '\0');
+    if (mail.read_at(offset + same, found) != room) return -1;
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (found[i] != expected[i]) return same + static_cast<long long>(i);
+    }
+    same += room;
+    if (room < static_cast<long long>(expected.size())) return same;
+  }
+}
+
+Recovery done(Recovery result, const std::string& path, std::string* note, std::string text) {
+  if (note) *note = std::move(text);
+  if (result != Recovery::kFailed && !remove_journal(path)) {
+    if (note) *note += "; the journal cannot be removed";
+    return Recovery::kFailed;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool write_journal(const JournalHead& head, const JournalText& text, std::string* problem,
+                   const std::string& path) {
+  auto fail = [&](const char* what) {
+    if (problem) *problem = what;
+    remove_journal(path);
+    return false;
+  };
+  env().remove(path);
+  std::unique_ptr<File> file = env().create(path, nullptr);
+  if (!file) return fail("cannot be created");
+  // Until the head is written last, the journal reads as unfinished.
+  std::string unfinished = head_bytes(kUnfinished, head, 0, 0);
+  if (!file->write_at(0, unfinished)) return fail("cannot be written");
+  long long at = static_cast<long long>(unfinished.size());
+  long long length = 0;
+  uint64_t sum = kChecksumStart;
+  std::string piece(kPiece, '\0');
+  for (;;) {
+    long long got = text(piece);
+    if (got < 0) return fail("cannot be written: the report text cannot be read");
+    if (got == 0) break;
+    std::string_view bytes(piece.data(), static_cast<size_t>(got));
+    if (!file->write_at(at + length, bytes)) return fail("cannot be written");
+    add_to_checksum(sum, bytes);
+    length += got;
+  }
+  if (!file->write_at(0, head_bytes(kMagic, head, length, sum))) return fail("cannot be written");
+  if (!file->sync() || !file->close() || !env().sync_folder(path)) {
+    return fail("cannot be made durable");
+  }
+  return true;
+}
+
+JournalText journal_text(const std::string& path) {
+  std::shared_ptr<File> file = env().open(path, Access::kRead, nullptr);
+  Fields fields;
+  if (!file || !read_fields(*file, fields)) return text_of(nullptr, 0, 0);
+  return text_of(file, fields.text_at, fields.text_at + fields.length);
+}
+
+bool remove_journal(const std::string& path) {
+  return env().remove(path) || env().kind(path) == FileKind::kMissing;
+}
+
+Recovery recover_journal(uint32_t current_marker, std::string* note, const std::string& path) {
+  if (env().kind(path) == FileKind::kMissing) return Recovery::kNone;
+  std::shared_ptr<File> journal = env().open(path, Access::kRead, nullptr);
+  Fields fields;
+  if (!journal || !read_fields(*journal, fields) || !checksum_holds(journal, fields)) {
+    return done(Recovery::kDiscarded, path, note, "unfinished record removed, no append began");
+  }
+  const JournalHead& head = fields.head;
+  if (current_marker == head.new_marker && head.new_marker != head.old_marker) {
+    return done(Recovery::kCommitted, path, note, "");
+  }
+  const std::string import_name = head.import_path;
+  if (current_marker != head.old_marker) {
+    return done(Recovery::kLeftAlone, path, note,
+                import_name + " left alone: the marker moved since the append");
+  }
+  std::unique_ptr<File> mail = env().open(head.import_path, Access::kReadWrite, nullptr);
+  if (!mail) {
+    return done(Recovery::kLeftAlone, path, note, import_name + " left alone: it cannot be opened");
+  }
+  const long long offset = head.size - head.marks;
+  const long long mail_size = mail->size();
+  if (mail_size < 0) return done(Recovery::kFailed, path, note, import_name + " cannot be read");
+  if (mail_size < offset) {
+    return done(Recovery::kLeftAlone, path, note,
+                import_name + " left alone: it is shorter than before the append");
+  }
+  long long same = common_beginning(
+      *mail, offset, mail_size, text_of(journal, fields.text_at, fields.text_at + fields.length));
+  if (same < 0) return done(Recovery::kFailed, path, note, import_name + " cannot be read");
+  // After the torn text only the end marks it did not reach may follow.
+  const long long rest = mail_size - (offset + same);
+  bool only_marks = rest == 0 || mail_size <= head.size;
+  if (only_marks && rest > 0) {
+    std::string tail(static_cast<size_t>(rest), '\0');
+    only_marks = mail->read_at(offset + same, tail) == rest &&
+                 tail.find_first_not_of(kCtrlZ) == std::string::npos;
+  }
+  if (!only_marks) {
+    return done(Recovery::kLeftAlone, path, note,
+                import_name + " left alone: it holds other bytes after the append");
+  }
+  std::string marks(static_cast<size_t>(head.marks), kCtrlZ);
+  if (!mail->truncate(offset) || (!marks.empty() && !mail->write_at(offset, marks)) ||
+      !mail->sync() || !mail->close()) {
+    return done(Recovery::kFailed, path, note, import_name + " cannot be cut back");
+  }
+  return done(Recovery::kRestored, path, note,
+              import_name + ": " + std::to_string(same) + " bytes of an append cut short removed");
+}
+
+}  // namespace talm
