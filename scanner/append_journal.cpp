@@ -86,7 +86,7 @@ bool read_fields(File& file, Fields& fields) {
 }
 
 // The text of the journal in file, from its start, in pieces.
-JournalText text_of(std::shared_ptr<File> file, long long at, long long end) {
+TextPieces text_of(std::shared_ptr<File> file, long long at, long long end) {
   return [file, at, end](std::span<char> buffer) mutable -> long long {
     if (!file) return -1;
     long long want = std::min<long long>(static_cast<long long>(buffer.size()), end - at);
@@ -99,7 +99,7 @@ JournalText text_of(std::shared_ptr<File> file, long long at, long long end) {
 }
 
 bool checksum_holds(const std::shared_ptr<File>& file, const Fields& fields) {
-  JournalText text = text_of(file, fields.text_at, fields.text_at + fields.length);
+  TextPieces text = text_of(file, fields.text_at, fields.text_at + fields.length);
   std::string piece(kPiece, '\0');
   uint64_t sum = kChecksumStart;
   for (;;) {
@@ -113,7 +113,7 @@ bool checksum_holds(const std::shared_ptr<File>& file, const Fields& fields) {
 // How many bytes of the import file from its append offset are the
 // beginning of the recorded text as it is written (CR LF line ends), or -1
 // on a read error.
-long long common_beginning(File& mail, long long offset, long long mail_size, JournalText text) {
+long long common_beginning(File& mail, long long offset, long long mail_size, TextPieces text) {
   std::string piece(kPiece, '\0');
   long long same = 0;
   for (;;) {
@@ -145,7 +145,7 @@ Recovery done(Recovery result, const std::string& path, std::string* note, std::
 
 }  // namespace
 
-bool write_journal(const JournalHead& head, const JournalText& text, std::string* problem,
+bool write_journal(const JournalHead& head, const TextPieces& text, std::string* problem,
                    const std::string& path) {
   auto fail = [&](const char* what) {
     if (problem) *problem = what;
@@ -178,7 +178,7 @@ bool write_journal(const JournalHead& head, const JournalText& text, std::string
   return true;
 }
 
-JournalText journal_text(const std::string& path) {
+TextPieces journal_text(const std::string& path) {
   std::shared_ptr<File> file = env().open(path, Access::kRead, nullptr);
   Fields fields;
   if (!file || !read_fields(*file, fields)) return text_of(nullptr, 0, 0);

@@ -11,17 +11,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <string>
+
+#include "scanner/mail_import.h"
 
 namespace talm {
 
 inline constexpr const char* kJournalFileName = "TALMERON.JNL";
-
-// Text given piece by piece: each call fills the start of the buffer with
-// the next bytes and returns how many, 0 at the end or -1 on a failure.
-using JournalText = std::function<long long(std::span<char> buffer)>;
 
 struct JournalHead {
   std::string import_path;  // the mail import file as INIT.SRV names it
@@ -35,12 +31,12 @@ struct JournalHead {
 // makes it durable, file and folder. Returns false, with problem set, when
 // it could not; no partial journal is then left that a later run would act
 // on.
-bool write_journal(const JournalHead& head, const JournalText& text, std::string* problem,
+bool write_journal(const JournalHead& head, const TextPieces& text, std::string* problem,
                    const std::string& path = kJournalFileName);
 
 // The text recorded in the journal at path, read back from its start in
 // pieces; -1 once a read fails.
-JournalText journal_text(const std::string& path = kJournalFileName);
+TextPieces journal_text(const std::string& path = kJournalFileName);
 
 // Removes the journal. Returns false when it is still there.
 bool remove_journal(const std::string& path = kJournalFileName);

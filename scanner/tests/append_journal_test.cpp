@@ -16,7 +16,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-JournalText text_source(const std::string& text) {
+TextPieces text_source(const std::string& text) {
   return [text, at = size_t{0}](std::span<char> buffer) mutable -> long long {
     size_t n = std::min(buffer.size(), text.size() - at);
     std::copy_n(text.data() + at, n, buffer.data());
@@ -25,8 +25,8 @@ JournalText text_source(const std::string& text) {
   };
 }
 
-// The whole of a JournalText.
-std::string all_of(JournalText text) {
+// The whole of a TextPieces.
+std::string all_of(TextPieces text) {
   std::string out;
   std::string piece(1000, '\0');
   for (long long got; (got = text(piece)) > 0;) out.append(piece.data(), static_cast<size_t>(got));
