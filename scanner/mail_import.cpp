@@ -14,9 +14,12 @@ constexpr long long kEndMarkWindow = 128;
 constexpr size_t kPieceSize = 64 * 1024;
 }  // namespace
 
-std::unique_ptr<File> open_mail_import(const std::string& path) {
-  if (path.empty()) return nullptr;
-  return env().open_or_create(path, nullptr);
+std::unique_ptr<File> open_mail_import(const std::string& path, OpenFailure* why) {
+  if (path.empty()) {
+    if (why) *why = OpenFailure::kNotFound;
+    return nullptr;
+  }
+  return env().open_or_create(path, why);
 }
 
 long long append_offset(File& file) {

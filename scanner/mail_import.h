@@ -14,8 +14,9 @@
 namespace talm {
 
 // Opens the mail import file for reading and writing, creating it when it
-// is missing. Null when it cannot be opened.
-std::unique_ptr<File> open_mail_import(const std::string& path);
+// is missing. Null, with why set when given, when it cannot be opened; a
+// folder, FIFO or device cannot.
+std::unique_ptr<File> open_mail_import(const std::string& path, OpenFailure* why = nullptr);
 
 // Where appended text begins: at the first byte of a run of Ctrl-Z (0x1A)
 // bytes that ends the file, counting only the last 128 bytes; else at the

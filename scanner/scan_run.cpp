@@ -1,96 +1,188 @@
-// The scan run: start-up, the user loop, the writing of the mail import file
-// and the marker, and the exit status.
+// The scan run: the scan lock for the whole run; the keyword file's lock
+// only while the marker and the users are read, and again while the marker
+// is stored; the recovery of an append cut short; the journalled append;
+// one diagnostic line for every failure, and the exit status.
 #include "scanner/scan_run.h"
 
-#include <algorithm>
+#include <iostream>
 #include <memory>
+#include <new>
+#include <string_view>
 
+#include "kwfile/keyword_file.h"
+#include "kwfile/lock.h"
 #include "kwfile/marker.h"
-#include "kwfile/schema.h"
+#include "kwfile/users.h"
 #include "recfile/recfile.h"
+#include "scanner/append_journal.h"
 #include "scanner/mail_import.h"
 #include "scanner/report.h"
-#include "scanner/shared_scan.h"
 
 namespace talm {
 
-std::vector<std::string> load_keywords(int handle) {
-  std::vector<std::string> keywords;
-  std::vector<char> item(RF_MAX_DATA);
-  for (;;) {
-    int n = rf_next_item(handle, item);
-    if (n <= 0) break;
-    keywords.emplace_back(item.data(), static_cast<size_t>(n));
-  }
-  return keywords;
+namespace {
+
+// One line on errors, "TALMERON: file: what failed", and the status 1.
+int failure(std::ostream& errors, std::string_view file, std::string_view what) {
+  errors << "TALMERON: " << file << ": " << what << "\n";
+  errors.flush();
+  return 1;
 }
 
-void scan_users(ScanState& state) {
-  // A missing marker (record or first item) is created with 0.
-  if (read_marker(state.handle, state.last) == KwResult::kNotFound) create_marker(state.handle);
-  state.new_last.reset();
-
-  std::vector<ScanUser> users;
-  std::vector<char> record(RF_MAX_DATA);
-  rf_find_from(state.handle, record, {kMarkerKey});
-  int length = rf_next(state.handle, record);
-  while (rf_errno == RF_OK) {
-    ScanUser user{
-        callsign_of(std::string_view(record.data(), static_cast<size_t>(std::max(length, 0)))),
-        load_keywords(state.handle)};
-    if (!user.keywords.empty()) users.push_back(std::move(user));
-    length = rf_next(state.handle, record);
-  }
-  if (users.empty()) return;
-  if (!shared_scan(state.config, state.last, users, state.new_last, *state.spool)) {
-    state.directory_failed = true;
-  }
+std::string open_problem(OpenFailure why) {
+  return why == OpenFailure::kNotRegular ? "is not a regular file" : "cannot be opened";
 }
 
-int run_scanner(std::ostream& console, void (*scan)(ScanState&)) {
+// Reads the marker, creating it with 0 when it is missing, and every user
+// after it who has keywords. Returns kOk, or what went wrong in problem.
+bool read_users(int handle, ScanState& state, std::string& problem) {
+  KwResult r = read_marker(handle, state.last);
+  if (r == KwResult::kNotFound) {
+    state.last = 0;
+    r = create_marker(handle);
+    if (r != KwResult::kOk) {
+      problem = std::string("the marker cannot be created: ") + describe(r);
+      return false;
+    }
+  } else if (r != KwResult::kOk) {
+    problem = std::string("the marker cannot be read: ") + describe(r);
+    return false;
+  }
+  std::string record;
+  for (r = first_user_after_marker(handle, record); r == KwResult::kOk;
+       r = next_record(handle, record)) {
+    ScanUser user{callsign_of(record), {}};
+    // An item that cannot be read ends the user's list before it.
+    user_keywords(handle, user.keywords);
+    if (!user.keywords.empty()) state.users.push_back(std::move(user));
+  }
+  if (r != KwResult::kEnd) {
+    problem = std::string("the walk over the users ended early: ") + describe(r);
+    return false;
+  }
+  return true;
+}
+
+int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
+        void (*scan)(ScanState&)) {
   console << kBannerLine << kHostLine;
   console.flush();
 
+  LockGuard scan_lock;
+  KwResult locked = lock_scan(scan_lock, options.scan_wait);
+  if (locked == KwResult::kBusy) {
+    return failure(errors, kScanLockName, "another scan still runs after the whole wait");
+  }
+  if (locked != KwResult::kOk) return failure(errors, kScanLockName, describe(locked));
+
+  // The keyword file's lock is held from here until the users are read.
   ScanState state;
-  state.handle = rf_open(kKeywordFileName, 1, 0);
-  if (state.handle == 0 && rf_errno == RF_OPEN_FAILED) {
+  KeywordFile keywords;
+  KwResult opened = open_keyword_file(keywords, KeywordOpen::kWrite, options.keyword_wait);
+  if (opened == KwResult::kMissing) {
     console << kNoKeywordsLine;
     console.flush();
-    return 1;
+    return failure(errors, kKeywordFileOnDisk, "missing or empty");
+  }
+  if (opened == KwResult::kBusy || opened == KwResult::kLockFailed) {
+    return failure(errors, kKeywordLockName, describe(opened));
+  }
+  auto give_up = [&](std::string_view file, std::string_view what) {
+    close_keyword_file(keywords);
+    return failure(errors, file, what);
+  };
+
+  std::string problem;
+  if (!read_host_config(state.config, kInitSrv, &problem)) return give_up(kInitSrv, problem);
+  const std::string& mail_path = state.config.mail_import_path;
+  OpenFailure why = OpenFailure::kNone;
+  std::unique_ptr<File> mail = open_mail_import(mail_path, &why);
+  if (!mail && mail_path.empty()) return give_up(kInitSrv, "names no mail import file");
+  if (!mail) return give_up(mail_path, open_problem(why));
+  if (opened != KwResult::kOk) {
+    return failure(
+        errors, kKeywordFileOnDisk,
+        std::string(describe(opened)) + " (record file error " + std::to_string(rf_errno) + ")");
+  }
+  if (!read_users(keywords.handle, state, problem)) return give_up(kKeywordFileOnDisk, problem);
+  if (close_keyword_file(keywords) != KwResult::kOk) {
+    return failure(errors, kKeywordFileOnDisk, "the marker cannot be created: write error");
   }
 
-  // From here on the keyword file is closed on every path. A handle of 0 (a
-  // file that exists but is no record file) makes every library call fail,
-  // the close included, so such a run ends with status 1.
-  auto close_keywords = [&state] { return rf_close(state.handle) > 0; };
-
-  if (!read_host_config(state.config)) {
-    close_keywords();
-    return 1;
-  }
-
-  std::unique_ptr<File> mail = open_mail_import(state.config.mail_import_path);
-  if (!mail) {
-    close_keywords();
-    return 1;
-  }
+  // An append that an earlier run did not finish is undone before anything
+  // is appended behind it.
+  std::string note;
+  Recovery recovery = recover_journal(state.last, &note);
+  if (recovery == Recovery::kFailed) return failure(errors, kJournalFileName, note);
+  if (!note.empty()) errors << "TALMERON: " << kJournalFileName << ": " << note << "\n";
 
   ReportSpool spool;
   state.spool = &spool;
   scan(state);
 
   // Nothing is appended for a run whose directory could not be read, and a
-  // failed append or close leaves the marker where it was, so that the next
-  // run reports the same bulletins again.
-  bool written = !state.directory_failed && spool.ok() && append_mail(*mail, spool.reader());
-  bool closed = mail->close();
-  if (!written || !closed) {
-    close_keywords();
-    return 1;
+  // failed append leaves the marker where it was, so that the next run
+  // reports the same bulletins again.
+  if (state.directory_failed) return failure(errors, state.config.dirmes_path, "cannot be opened");
+  if (!spool.ok()) return failure(errors, kSpoolFileName, "the report text cannot be written");
+  const uint32_t new_marker = state.new_last.value_or(state.last);
+  const bool appending = spool.size() > 0;
+  if (appending) {
+    long long size = mail->size();
+    long long offset = append_offset(*mail);
+    if (size < 0 || offset < 0) return failure(errors, mail_path, "cannot be read");
+    JournalHead head{mail_path, size, size - offset, state.last, new_marker};
+    if (!write_journal(head, spool.reader(), &problem)) {
+      return failure(errors, kJournalFileName, problem);
+    }
+    if (!append_mail(*mail, journal_text())) {
+      return failure(errors, mail_path, "the report messages cannot be appended");
+    }
+    // The reports reach the disk before the marker that says they were sent.
+    if (!mail->sync()) return failure(errors, mail_path, "cannot be flushed to the disk");
   }
+  if (!mail->close()) return failure(errors, mail_path, "cannot be closed");
 
-  store_marker(state.handle, state.new_last.value_or(state.last));
-  return close_keywords() ? 0 : 1;
+  opened = open_keyword_file(keywords, KeywordOpen::kWrite, options.keyword_wait);
+  if (opened == KwResult::kBusy || opened == KwResult::kLockFailed) {
+    return failure(errors, kKeywordLockName,
+                   std::string("the marker cannot be stored: ") + describe(opened));
+  }
+  if (opened != KwResult::kOk) {
+    return failure(errors, kKeywordFileOnDisk,
+                   std::string("the marker cannot be stored: ") + describe(opened));
+  }
+  KwResult stored = store_marker(keywords.handle, new_marker);
+  KwResult closed = close_keyword_file(keywords);
+  if (stored == KwResult::kOk) stored = closed;
+  if (stored != KwResult::kOk) {
+    return failure(errors, kKeywordFileOnDisk,
+                   std::string("the marker cannot be stored: ") + describe(stored));
+  }
+  if (appending && !remove_journal()) return failure(errors, kJournalFileName, "cannot be removed");
+  return 0;
+}
+
+}  // namespace
+
+void scan_users(ScanState& state) {
+  if (state.users.empty()) return;
+  if (!shared_scan(state.config, state.last, state.users, state.new_last, *state.spool)) {
+    state.directory_failed = true;
+  }
+}
+
+int run_scanner(std::ostream& console, std::ostream& errors, const ScanOptions& options,
+                void (*scan)(ScanState&)) {
+  try {
+    return run(console, errors, options, scan);
+  } catch (const std::bad_alloc&) {
+    return failure(errors, "memory", "out of memory");
+  }
+}
+
+int run_scanner(std::ostream& console, void (*scan)(ScanState&)) {
+  return run_scanner(console, std::cerr, ScanOptions{}, scan);
 }
 
 }  // namespace talm

@@ -1,7 +1,9 @@
-// One run of the scanner TALMERON: the keyword file, INIT.SRV, the loop over
-// the users in key order, the report messages and the last-scanned marker.
+// One run of the scanner TALMERON: the locks, the keyword file, INIT.SRV,
+// the users in key order, the report messages, the journalled append to the
+// mail import file, the last-scanned marker and the exit status.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -11,34 +13,46 @@
 #include "kwfile/schema.h"
 #include "scanner/host_config.h"
 #include "scanner/report_spool.h"
+#include "scanner/shared_scan.h"
 
 namespace talm {
 
-// The state of a run between the open and the close of the keyword file.
+// How long a run waits for its locks.
+struct ScanOptions {
+  // For an earlier scan to end ("TALMSCAN.LCK").
+  std::chrono::milliseconds scan_wait = std::chrono::hours(1);
+  // For a program that reads or changes the keyword file ("TALMERON.LCK");
+  // each holds it only for a moment.
+  std::chrono::milliseconds keyword_wait = std::chrono::minutes(10);
+};
+
+// What a run has read while it held the keyword file, and what its scan
+// makes of it. The keyword file is closed while the users are scanned.
 struct ScanState {
-  int handle = 0;  // keyword file, 0 when it did not open
   HostConfig config;
   uint32_t last = 0;                 // the marker as read at the start
+  std::vector<ScanUser> users;       // those after the marker who have keywords
   std::optional<uint32_t> new_last;  // number of the last directory record read
   ReportSpool* spool = nullptr;      // every report message of the run, "\n" ends
   bool directory_failed = false;     // a walk could not open DIRMES.SYS
 };
 
-// The keywords of the current user record: every item, whole, in chain
-// order. An item that cannot be read ends the list before it.
-std::vector<std::string> load_keywords(int handle);
-
-// Reads the marker, then writes the report message of every user after the
-// marker in key order who has keywords to state.spool, from one shared walk
-// of the bulletin directory. When no user has keywords the directory is not
-// opened; when it cannot be opened, state.directory_failed is set.
+// Writes the report message of every user in state.users to state.spool,
+// from one shared walk of the bulletin directory. When there is no user the
+// directory is not opened; when it cannot be opened, state.directory_failed
+// is set.
 void scan_users(ScanState& state);
 
 // The whole run: console lines on console, the report messages appended to
 // the mail import file, then the marker stored. The marker moves only when
-// every message has reached the mail import file and it was closed without
-// error. Returns the exit status: 0, or 1 on any failure. The users are
-// scanned by scan (tests pass another way of scanning to compare).
+// every message has durably reached the mail import file. Returns the exit
+// status: 0, or 1 on any failure, each of which puts one line on errors
+// naming the file and what failed. The users are scanned by scan (tests
+// pass another way of scanning to compare).
+int run_scanner(std::ostream& console, std::ostream& errors, const ScanOptions& options = {},
+                void (*scan)(ScanState&) = scan_users);
+
+// The same with the diagnostics on standard error and the usual waits.
 int run_scanner(std::ostream& console, void (*scan)(ScanState&) = scan_users);
 
 }  // namespace talm

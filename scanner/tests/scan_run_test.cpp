@@ -1,11 +1,17 @@
 // The scan run in process, with faults injected into the platform layer: a
-// failed write or close of the mail import file keeps the marker where it
-// was, and a failure while storing the marker is ignored.
+// failed write, flush or close of the mail import file keeps the marker
+// where it was; a failed store of the marker ends the run with status 1 and
+// the next run sends the same reports once; and after a power loss at any
+// moment the marker never stands without the reports it covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 
+#include "platform/env_wrapper.h"
 #include "platform/fault_env.h"
+#include "scanner/append_journal.h"
 #include "scanner/report.h"
 #include "scanner/scan_run.h"
 #include "scanner/tests/fixture.h"
@@ -20,6 +26,46 @@ using test::make_keyword_file;
 using test::marker_item;
 using test::write_file;
 
+// Fails the first writes (as many as asked) or every flush of the files
+// whose path holds a given part.
+class PathFaults : public EnvWrapper {
+ public:
+  PathFaults(Env& base, std::string part, int writes, bool syncs)
+      : EnvWrapper(base), part_(std::move(part)), writes_(writes), syncs_(syncs) {}
+  std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
+    return wrap(path, EnvWrapper::open(path, access, why));
+  }
+  std::unique_ptr<File> open_or_create(const std::string& path, OpenFailure* why) override {
+    return wrap(path, EnvWrapper::open_or_create(path, why));
+  }
+
+ private:
+  class Failing : public FileWrapper {
+   public:
+    Failing(std::unique_ptr<File> base, int& writes, bool syncs)
+        : FileWrapper(std::move(base)), writes_(writes), syncs_(syncs) {}
+    bool write_at(long long pos, std::span<const char> data) override {
+      if (writes_ > 0) {
+        --writes_;
+        return false;
+      }
+      return FileWrapper::write_at(pos, data);
+    }
+    bool sync() override { return !syncs_ && FileWrapper::sync(); }
+
+   private:
+    int& writes_;
+    bool syncs_;
+  };
+  std::unique_ptr<File> wrap(const std::string& path, std::unique_ptr<File> f) {
+    if (!f || path.find(part_) == std::string::npos) return f;
+    return std::make_unique<Failing>(std::move(f), writes_, syncs_);
+  }
+  std::string part_;
+  int writes_;
+  bool syncs_;
+};
+
 class ScanRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,10 +76,12 @@ class ScanRun : public ::testing::Test {
   }
   int run() {
     ChangeDir cd(bbs.dir);
-    return run_scanner(console);
+    errors.str("");
+    return run_scanner(console, errors);
   }
   Bbs bbs;
   std::ostringstream console;
+  std::ostringstream errors;
 };
 
 TEST_F(ScanRun, RunsInProcess) {
@@ -47,12 +95,12 @@ TEST_F(ScanRun, RunsInProcess) {
 TEST_F(ScanRun, FailedMailWriteKeepsTheMarker) {
   const std::string before = "earlier message\r\n/EX\r\n\x1a";
   write_file(bbs.path("MAIL/MAIL.IN"), before);
-  FaultEnv faults(system_env());
+  PathFaults faults(system_env(), "MAIL.IN", 1, false);
   {
     ScopedEnv scoped(faults);
-    faults.fail_write(1);
     EXPECT_EQ(run(), 1);
   }
+  EXPECT_EQ(errors.str(), "TALMERON: MAIL\\MAIL.IN: the report messages cannot be appended\n");
   EXPECT_EQ(bbs.mail_import(), before);
   EXPECT_EQ(marker_item(bbs.dir), "     5");
 
@@ -73,14 +121,110 @@ TEST_F(ScanRun, FailedMailCloseKeepsTheMarker) {
   EXPECT_EQ(marker_item(bbs.dir), "     5");
 }
 
-TEST_F(ScanRun, FailedMarkerStoreIsIgnored) {
-  FaultEnv faults(system_env());
+TEST_F(ScanRun, FailedMailFlushKeepsTheMarker) {
+  PathFaults faults(system_env(), "MAIL.IN", 0, true);
   {
     ScopedEnv scoped(faults);
-    faults.fail_write(2);  // the marker's rewrite, after the mail import's write
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
   }
-  EXPECT_NE(bbs.mail_import().find("RADIO NEWS"), std::string::npos);
+  EXPECT_EQ(errors.str(), "TALMERON: MAIL\\MAIL.IN: cannot be flushed to the disk\n");
+  EXPECT_EQ(marker_item(bbs.dir), "     5");
+  // The reports appended without their flush are taken back by the next
+  // run and sent again, once.
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(errors.str().find("bytes of an append cut short removed"), std::string::npos);
+  const std::string mail = bbs.mail_import();
+  EXPECT_EQ(mail.find("RADIO NEWS"), mail.rfind("RADIO NEWS"));
+  EXPECT_EQ(marker_item(bbs.dir), "    11");
+}
+
+// A run whose marker cannot be stored has appended its reports: it ends
+// with status 1, and the next run takes them back before it sends the
+// same reports again, so the BBS gets each message once.
+TEST_F(ScanRun, FailedMarkerStoreEndsInStatus1) {
+  PathFaults faults(system_env(), "TALMERON.fil", 1000, false);
+  {
+    ScopedEnv scoped(faults);
+    EXPECT_EQ(run(), 1);
+  }
+  EXPECT_EQ(errors.str().rfind("TALMERON: TALMERON.fil: the marker cannot be stored: ", 0), 0u)
+      << errors.str();
+  const std::string lines = errors.str();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  const std::string once = bbs.mail_import();
+  EXPECT_NE(once.find("RADIO NEWS"), std::string::npos);
+  EXPECT_EQ(marker_item(bbs.dir), "     5");
+  EXPECT_TRUE(test::file_exists(bbs.path(kJournalFileName)));
+
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(bbs.mail_import(), once);
+  EXPECT_EQ(marker_item(bbs.dir), "    11");
+  EXPECT_FALSE(test::file_exists(bbs.path(kJournalFileName)));
+}
+
+// A machine that has stopped: once FaultEnv drops writes, files are no
+// longer removed or moved either.
+class Stopped : public EnvWrapper {
+ public:
+  explicit Stopped(FaultEnv& faults) : EnvWrapper(faults), faults_(faults) {}
+  bool remove(const std::string& path) override {
+    return faults_.dropped_writes() == 0 && EnvWrapper::remove(path);
+  }
+  bool replace(const std::string& from, const std::string& to) override {
+    return faults_.dropped_writes() == 0 && EnvWrapper::replace(from, to);
+  }
+
+ private:
+  FaultEnv& faults_;
+};
+
+// The machine stops after any number of writes of a run; with a seed, every
+// write not yet flushed may then be lost as well. Whatever is left: when
+// the marker has moved, the reports it covers are in the mail import file;
+// and the next run leaves the mail import file with whole messages that
+// hold the report (once, when only the stop came).
+TEST_F(ScanRun, StopOrPowerLossNeverLeavesTheMarkerWithoutItsReports) {
+  const std::string before = "earlier message\r\n/EX\r\n\x1a";
+  long long writes = 0;
+  {
+    write_file(bbs.path("MAIL/MAIL.IN"), before);
+    FaultEnv counting(system_env());
+    ScopedEnv scoped(counting);
+    ASSERT_EQ(run(), 0);
+    writes = counting.writes();
+  }
+  ASSERT_GT(writes, 3);
+  for (long long n = 0; n <= writes; ++n) {
+    for (unsigned seed : {0u, 1u, 2u, 3u, 4u}) {
+      const std::string at =
+          "stop after " + std::to_string(n) + " writes, seed " + std::to_string(seed);
+      write_file(bbs.path("MAIL/MAIL.IN"), before);
+      std::remove(bbs.path(kJournalFileName).c_str());
+      std::remove(bbs.path("TALMERON.fil").c_str());
+      make_keyword_file(bbs.dir, {{"Q1ABC", {"RADIO"}}}, "     5");
+      {
+        FaultEnv faults(system_env());
+        Stopped stopped(faults);
+        ScopedEnv scoped(stopped);
+        faults.crash_after_writes(static_cast<int>(n));
+        run();
+        if (seed > 0) faults.lose_unsynced_writes(seed);
+      }
+      const std::string mail = bbs.mail_import();
+      if (marker_item(bbs.dir) == "    11") {
+        EXPECT_NE(mail.find("RADIO NEWS"), std::string::npos) << at;
+      }
+      EXPECT_EQ(run(), 0) << at << ": " << errors.str();
+      const std::string after = bbs.mail_import();
+      EXPECT_EQ(after.rfind(before.substr(0, before.size() - 1), 0), 0u) << at;
+      EXPECT_NE(after.find("RADIO NEWS"), std::string::npos) << at;
+      if (seed == 0) {
+        EXPECT_EQ(after.find("RADIO NEWS"), after.rfind("RADIO NEWS")) << at;
+      }
+      EXPECT_EQ(after.substr(after.size() - 5), "/EX\r\n") << at;
+      EXPECT_EQ(marker_item(bbs.dir), "    11") << at;
+    }
+  }
 }
 
 }  // namespace

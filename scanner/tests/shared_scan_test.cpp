@@ -39,25 +39,14 @@ using test::write_file;
 // own, from the search for the marker to the end, reading message files
 // afresh.
 void per_user_scan(ScanState& state) {
-  if (read_marker(state.handle, state.last) == KwResult::kNotFound) create_marker(state.handle);
-  state.new_last.reset();
-  std::vector<char> record(RF_MAX_DATA);
-  rf_find_from(state.handle, record, {kMarkerKey});
-  int length = rf_next(state.handle, record);
-  while (rf_errno == RF_OK) {
-    std::string callsign =
-        callsign_of(std::string_view(record.data(), static_cast<size_t>(std::max(length, 0))));
-    std::vector<std::string> keywords = load_keywords(state.handle);
-    if (!keywords.empty()) {
-      WalkResult walk = walk_directory(state.config.dirmes_path, state.config.mail_prefix,
-                                       state.last, keywords, state.new_last);
-      if (!walk.opened) {
-        state.directory_failed = true;
-        return;
-      }
-      state.spool->write(report_message(callsign, state.config.bbs_call, walk.matches));
+  for (const ScanUser& user : state.users) {
+    WalkResult walk = walk_directory(state.config.dirmes_path, state.config.mail_prefix, state.last,
+                                     user.keywords, state.new_last);
+    if (!walk.opened) {
+      state.directory_failed = true;
+      return;
     }
-    length = rf_next(state.handle, record);
+    state.spool->write(report_message(user.callsign, state.config.bbs_call, walk.matches));
   }
 }
 
@@ -90,7 +79,8 @@ RunOutcome run(const Bbs& bbs, void (*scan)(ScanState&)) {
   int status;
   {
     ChangeDir cd(bbs.dir);
-    status = run_scanner(console, scan);
+    std::ostringstream errors;
+    status = run_scanner(console, errors, {}, scan);
   }
   return {status, console.str(), bbs.has_mail_import() ? bbs.mail_import() : "(none)",
           read_file(bbs.path("TALMERON.fil"))};

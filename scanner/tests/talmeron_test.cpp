@@ -55,17 +55,32 @@ TEST(Talmeron, NoKeywordFile) {
 }
 
 TEST(Talmeron, KeywordFileThatIsNoRecordFile) {
-  for (const std::string& bytes : {std::string(), std::string("not a record file\r\n")}) {
-    Bbs bbs;
-    bbs.write_directory({bulletin(1, "ALL", "Q2XYZ", "x")});
-    write_file(bbs.path("TALMERON.fil"), bytes);
-    auto r = run_talmeron(bbs.dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, kConsole);
-    ASSERT_TRUE(bbs.has_mail_import());  // opened for appending, so created
-    EXPECT_EQ(bbs.mail_import(), "");
-    EXPECT_EQ(keyword_file(bbs), bytes);
-  }
+  const std::string bytes = "not a record file\r\n";
+  Bbs bbs;
+  bbs.write_directory({bulletin(1, "ALL", "Q2XYZ", "x")});
+  write_file(bbs.path("TALMERON.fil"), bytes);
+  auto r = run_talmeron(bbs.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kConsole);
+  EXPECT_EQ(r.err.rfind("TALMERON: TALMERON.fil: ", 0), 0u) << r.err;
+  ASSERT_TRUE(bbs.has_mail_import());  // opened for appending, so created
+  EXPECT_EQ(bbs.mail_import(), "");
+  EXPECT_EQ(keyword_file(bbs), bytes);
+}
+
+// A 0-byte keyword file, as a creation cut short leaves it, holds nothing:
+// the run says so as for a missing file, and neither reads INIT.SRV nor
+// touches the mail import file.
+TEST(Talmeron, EmptyKeywordFileCountsAsMissing) {
+  Bbs bbs;
+  bbs.write_directory({bulletin(1, "ALL", "Q2XYZ", "x")});
+  write_file(bbs.path("TALMERON.fil"), "");
+  auto r = run_talmeron(bbs.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kConsole + "*** No user SCAN keywords found\n");
+  EXPECT_EQ(r.err, "TALMERON: TALMERON.fil: missing or empty\n");
+  EXPECT_FALSE(bbs.has_mail_import());
+  EXPECT_EQ(keyword_file(bbs), "");
 }
 
 TEST(Talmeron, NoInitSrv) {
