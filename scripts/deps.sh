@@ -2,14 +2,16 @@
 # deps.sh [--ci]: installs from Debian's packages (apt-get) what this
 # machine lacks to build TALMERON and run its tests: cmake, make, g++ and
 # libgtest-dev. With --ci also what CI uses besides: the benchmark library,
-# clang-format, and the tools that build, check and lint the Debian package
-# and its manual pages. Installs nothing when all is there; runs apt-get
+# clang-format, the tools that build, check and lint the Debian package
+# and its manual pages, and clang with its libFuzzer runtime for the fuzz
+# harnesses. Installs nothing when all is there; runs apt-get
 # through sudo when not run as root.
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev)
 if [ "${1:-}" = "--ci" ]; then
   packages+=(libbenchmark-dev clang-format dpkg-dev file gzip groff-base man-db lintian)
+  packages+=(clang libclang-rt-dev)
 elif [ $# -gt 0 ]; then
   echo "usage: $0 [--ci]" >&2
   exit 2
