@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/env_wrapper.h"
+#include <utility>
+
+#include "platform/env.h"
 
 namespace talm::fuzz {
 
@@ -18,11 +20,12 @@ namespace talm::fuzz {
 // Backslashes count as folder separators, as they do on DOS.
 std::optional<std::string> confine_path(const std::string& root, const std::string& path);
 
-// Every call of Env is overridden here, so none is forwarded with a path
-// that was not confined.
-class ConfinedEnv : public EnvWrapper {
+// Derived from Env itself, not from a forwarding wrapper: a call that Env
+// gains later cannot reach the base unconfined, since this class does not
+// build until it confines that call too.
+class ConfinedEnv : public Env {
  public:
-  ConfinedEnv(Env& base, std::string root) : EnvWrapper(base), root_(std::move(root)) {}
+  ConfinedEnv(Env& base, std::string root) : base_(base), root_(std::move(root)) {}
 
   std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override;
   std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override;
@@ -39,7 +42,9 @@ class ConfinedEnv : public EnvWrapper {
 
  private:
   std::optional<std::string> inside(const std::string& path);
+  Env& base() { return base_; }
 
+  Env& base_;
   std::string root_;
   long long refused_ = 0;
 };
