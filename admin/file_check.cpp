@@ -50,7 +50,7 @@ void Walker::walk_index(int i) {
     int32_t parent;  // reference (minus the position) of the node above, 0 at the root
     std::vector<int> path;
   };
-  std::vector<Pending> stack{{index.root, 0, {}}};
+  std::vector<Pending> stack{{index.root_position, 0, {}}};
   std::set<int64_t> seen;
   std::map<std::string, int32_t>& index_keys = keys[static_cast<size_t>(i)];
   while (!stack.empty()) {
@@ -62,7 +62,7 @@ void Walker::walk_index(int i) {
       problem(at.position, which + "the node there " + why);
       continue;
     }
-    reached[at.position] = index.node_bytes;
+    reached[at.position] = index.node_bytes();
     if (node->slots[0] != at.parent) {
       problem(at.position, which + "the node's parent link " + std::to_string(node->slots[0]) +
                                " does not name the node above it");
@@ -89,7 +89,7 @@ void Walker::walk_index(int i) {
       const int64_t slot_position = at.position + 1 + 4 * s;
       if (v < 0) {
         const int64_t child = -int64_t{v};
-        if (!seen.insert(child).second || child == index.root) {
+        if (!seen.insert(child).second || child == index.root_position) {
           problem(slot_position,
                   which + slot_name(at.position, s) + " leads to a node that is reached twice");
           continue;

@@ -13,23 +13,7 @@ constexpr int kMaxIndexes = 10;
 constexpr int kMaxTotalSize = 32767;
 constexpr int kKnownStatusBits = 0x83;
 
-int slots_of(int alphabet) {
-  static constexpr int kSlots[] = {30, 13, 40, 99};
-  return alphabet >= 0 && alphabet < 4 ? kSlots[alphabet] : 0;
-}
-
 }  // namespace
-
-uint16_t word16(const std::string& bytes, int64_t pos) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + pos);
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-int32_t word32(const std::string& bytes, int64_t pos) {
-  const uint32_t low = word16(bytes, pos);
-  const uint32_t high = word16(bytes, pos + 2);
-  return static_cast<int32_t>(low | (high << 16));
-}
 
 RecordImage::RecordImage(std::string bytes) : bytes_(std::move(bytes)) { decode_layout(); }
 
@@ -37,10 +21,8 @@ void RecordImage::decode_layout() {
   if (size() == 0) return problem(-1, "the file is empty");
   if (size() < kHeaderSize) return problem(0, "the file is shorter than a header");
   const uint16_t magic = word16(bytes_, 0);
-  if (magic != 0x4B54 && magic != 0x4B55 && magic != 0x4C54 && magic != 0x4C55) {
-    return problem(0, "not a record file (unknown magic)");
-  }
-  chain_header_ = (magic & 1) ? 8 : 0;
+  if (!rf::magic_known(magic)) return problem(0, "not a record file (unknown magic)");
+  chain_header_ = rf::magic_has_chains(magic) ? rf::kChainHeaderSize : 0;
   const int count = static_cast<int16_t>(word16(bytes_, 2));
   if (count < 1 || count > kMaxIndexes) {
     return problem(2, "index count " + std::to_string(count) + " is not 1 to 10");
@@ -56,11 +38,10 @@ void RecordImage::decode_layout() {
   for (int i = 0; i < count; ++i) {
     const int64_t d = kHeaderSize + 6 * i;
     IndexLayout index;
-    index.root = word16(bytes_, d);
+    index.root_position = word16(bytes_, d);
     index.alphabet = word16(bytes_, d + 2);
     const int part_count = word16(bytes_, d + 4);
-    index.slots = slots_of(index.alphabet);
-    index.node_bytes = 4 * index.slots + 3;
+    index.slots = rf::slot_count(index.alphabet);
     const std::string which = "index " + std::to_string(i) + ": ";
     if (index.slots == 0) {
       problem(d + 2, which + "alphabet " + std::to_string(index.alphabet) + " is not 0 to 3");
@@ -71,7 +52,7 @@ void RecordImage::decode_layout() {
       return;
     }
     for (int k = 0; k < part_count; ++k, part_word += 4) {
-      KeyPartSpec part{word16(bytes_, part_word), word16(bytes_, part_word + 2)};
+      rf::KeyPart part{word16(bytes_, part_word), word16(bytes_, part_word + 2)};
       if (part.length < 1) {
         problem(part_word, which + "key part of length 0");
         ok = false;
@@ -79,12 +60,12 @@ void RecordImage::decode_layout() {
       index.key_length += part.length;
       index.parts.push_back(part);
     }
-    if (index.root != expected_root) {
-      problem(d, which + "root position " + std::to_string(index.root) + " should be " +
+    if (index.root_position != expected_root) {
+      problem(d, which + "root position " + std::to_string(index.root_position) + " should be " +
                      std::to_string(expected_root));
       ok = false;
     }
-    expected_root += index.node_bytes;
+    expected_root += index.node_bytes();
     indexes_.push_back(std::move(index));
   }
   if (part_word != area_end) {
@@ -138,13 +119,13 @@ std::optional<Node> RecordImage::node_at(int64_t pos, int index, std::string* wh
   };
   if (index < 0 || index >= static_cast<int>(indexes_.size())) return refuse("has no index");
   const IndexLayout& layout = indexes_[static_cast<size_t>(index)];
-  const bool is_root = pos == layout.root;
+  const bool is_root = pos == layout.root_position;
   if (!is_root && pos < first_element_) return refuse("lies among the header and roots");
-  if (pos < 0 || pos + layout.node_bytes > size()) return refuse("lies outside the file");
-  if (bytes_[static_cast<size_t>(pos)] != static_cast<char>('0' + index)) {
+  if (pos < 0 || pos + layout.node_bytes() > size()) return refuse("lies outside the file");
+  if (bytes_[static_cast<size_t>(pos)] != rf::node_tag(index)) {
     return refuse("is not a node of the index (wrong tag)");
   }
-  if (word16(bytes_, pos + layout.node_bytes - 2) != layout.node_bytes) {
+  if (word16(bytes_, pos + layout.node_bytes() - 2) != layout.node_bytes()) {
     return refuse("has a size word that is not a node's");
   }
   Node node;
@@ -157,20 +138,8 @@ std::optional<Node> RecordImage::node_at(int64_t pos, int index, std::string* wh
 }
 
 std::string RecordImage::key_of(const IndexLayout& index, std::string_view data) const {
-  std::string key(static_cast<size_t>(index.key_length), '\0');
-  size_t place = 0;
-  for (const KeyPartSpec& part : index.parts) {
-    int copied = 0;
-    for (; copied < part.length; ++copied) {
-      const size_t from = static_cast<size_t>(part.offset + copied);
-      if (from >= data.size() || data[from] == '\0') break;
-      if (place + static_cast<size_t>(copied) >= key.size()) break;
-      key[place + static_cast<size_t>(copied)] = data[from];
-    }
-    place += static_cast<size_t>(copied == part.length ? copied : copied + 1);
-    if (place >= key.size()) break;
-  }
-  return key;
+  const rf::Key key = rf::build_key(index, std::span<const char>(data.data(), data.size()));
+  return std::string(key.begin(), key.end());
 }
 
 int RecordImage::symbol(const IndexLayout& index, unsigned char byte) {
@@ -187,7 +156,7 @@ std::vector<RecordImage::Piece> RecordImage::pieces() const {
       const int index = b - '0';
       if (node_at(pos, index)) {
         *kind = Piece::kNode;
-        return indexes_[static_cast<size_t>(index)].node_bytes;
+        return indexes_[static_cast<size_t>(index)].node_bytes();
       }
       return 0;
     }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recfile/format.h"
+
 namespace talm::admin {
 
 // One thing found wrong, and where in the file (-1: the file as a whole).
@@ -19,19 +21,8 @@ struct Problem {
   std::string text;
 };
 
-struct KeyPartSpec {
-  int length = 0;
-  int offset = 0;
-};
-
-struct IndexLayout {
-  int alphabet = 0;
-  int slots = 0;       // 30, 13, 40 or 99
-  int32_t root = 0;    // position of the root node
-  int node_bytes = 0;  // 4 x slots + 3
-  int key_length = 0;  // sum of the parts' lengths
-  std::vector<KeyPartSpec> parts;
-};
+// One index as its descriptor and key parts describe it.
+using IndexLayout = rf::IndexDefinition;
 
 // One element as stored.
 struct Element {
@@ -117,7 +108,11 @@ class RecordImage {
 };
 
 // Little-endian words of bytes at pos; the caller has checked the room.
-uint16_t word16(const std::string& bytes, int64_t pos);
-int32_t word32(const std::string& bytes, int64_t pos);
+inline uint16_t word16(const std::string& bytes, int64_t pos) {
+  return rf::get16(bytes.data() + pos);
+}
+inline int32_t word32(const std::string& bytes, int64_t pos) {
+  return rf::get32(bytes.data() + pos);
+}
 
 }  // namespace talm::admin

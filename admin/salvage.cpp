@@ -25,8 +25,8 @@ bool live_item(const Element& e) { return e.is_item() && !e.is_deleted() && e.ba
 std::vector<int32_t> records_by_index(const RecordImage& image) {
   std::vector<int32_t> out;
   const IndexLayout& index = image.indexes()[0];
-  std::vector<std::pair<int64_t, int>> stack{{index.root, 0}};
-  std::set<int64_t> seen{index.root};
+  std::vector<std::pair<int64_t, int>> stack{{index.root_position, 0}};
+  std::set<int64_t> seen{index.root_position};
   while (!stack.empty()) {
     const auto [position, depth] = stack.back();
     stack.pop_back();
