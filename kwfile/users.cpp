@@ -32,10 +32,13 @@ KwResult find_user(int handle, std::string_view key) {
   return rf_errno == RF_NOT_FOUND ? KwResult::kNotFound : KwResult::kReadError;
 }
 
-KwResult find_or_add_user(int handle, std::string_view key) {
+KwResult find_or_add_user(int handle, std::string_view key, bool* added) {
+  if (added != nullptr) *added = false;
   if (find_user(handle, key) == KwResult::kOk) return KwResult::kOk;
   const std::string record = user_key(key);
-  return rf_add(handle, record.data(), kUserKeyLength) > 0 ? KwResult::kOk : KwResult::kWriteError;
+  if (rf_add(handle, record.data(), kUserKeyLength) <= 0) return KwResult::kWriteError;
+  if (added != nullptr) *added = true;
+  return KwResult::kOk;
 }
 
 KwResult next_keyword(int handle, std::span<char> buffer, std::string_view& item) {
@@ -60,14 +63,14 @@ KwResult user_keywords(int handle, std::vector<std::string>& keywords) {
   }
 }
 
-KwResult add_keyword(int handle, std::string_view word) {
+KwResult add_keyword_item(int handle, std::string_view word) {
   std::string_view item = keyword_item(word);
   return rf_add_item(handle, item.data(), static_cast<int>(item.size())) > 0
              ? KwResult::kOk
              : KwResult::kWriteError;
 }
 
-KwResult delete_current_keyword(int handle) {
+KwResult delete_current_item(int handle) {
   // The record image is read only when a record is deleted; for an item
   // nothing stands in for it.
   return rf_delete(handle, std::span<const char>()) > 0 ? KwResult::kOk : KwResult::kWriteError;

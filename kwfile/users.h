@@ -22,8 +22,8 @@ std::vector<char> element_buffer();
 // Makes the user record of key (6 bytes, see user_key) the current record,
 // adding it with no items when it is missing; the next next_keyword then
 // delivers its first keyword. Returns kOk, or kWriteError when the record
-// was neither found nor could be added.
-KwResult find_or_add_user(int handle, std::string_view key);
+// was neither found nor could be added; *added tells whether it was added.
+KwResult find_or_add_user(int handle, std::string_view key, bool* added = nullptr);
 
 // Makes the user record of key current. Returns kOk, kNotFound or
 // kReadError.
@@ -40,11 +40,11 @@ KwResult user_keywords(int handle, std::vector<std::string>& keywords);
 
 // Links the item for word (its first 16 bytes) in right after the current
 // element, and makes it current. Returns kOk or kWriteError.
-KwResult add_keyword(int handle, std::string_view word);
+KwResult add_keyword_item(int handle, std::string_view word);
 
 // Deletes the current item, which stays current; the record and its other
 // items stay as they were. Returns kOk or kWriteError.
-KwResult delete_current_keyword(int handle);
+KwResult delete_current_item(int handle);
 
 // The walk over the users in key order, each delivered as its record's bytes
 // and made current, so that its keywords follow with next_keyword. Each

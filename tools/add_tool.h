@@ -9,10 +9,10 @@
 namespace talm {
 
 // Adds word (upper case, any length) at the end of the caller's list unless
-// an item already matches it, and prints the confirmation with the whole
-// word; at most 16 characters of it are stored. A change that fails prints
-// the update error instead and ends the run's changes.
-void add_keyword(KeywordRun& run, const std::string& word, std::ostream& out);
+// an item already matches it, and adds the confirmation with the whole
+// word to the run's output; at most 16 characters of it are stored. A change
+// that fails gives the update error instead and ends the run's changes.
+void add_keyword(KeywordRun& run, const std::string& word);
 
 // One run of @TALMPUT as the host BBS starts it. Always returns 0.
 int run_add_tool(int argc, char** argv, std::ostream& out);

@@ -2,42 +2,34 @@
 // that matches each word.
 #include "tools/delete_tool.h"
 
-#include "recfile/recfile.h"
+#include "kwfile/users.h"
 
 namespace talm {
 namespace {
 
-constexpr const char* DELETE_USAGE_TEXT =
+constexpr const char* kDeleteUsageText =
     "\nUsage: @TALMCUT keyw1 keyw2...\n"
     "@TALMCUT deletes keywords 'keyw1', 'keyw2', etc, from\n"
     "your list of keywords for the TALMERON bulletin scanner.\n\n";
 
-void fail_change(KeywordRun& run, std::ostream& out) {
-  run.failed = true;
-  out << UPDATE_ERROR_TEXT;
-}
-
 }  // namespace
 
-void delete_keyword(KeywordRun& run, const std::string& word, std::ostream& out) {
+void delete_keyword(KeywordRun& run, const std::string& word) {
   if (run.failed) return;
   // Each word walks the list from its first item, so it sees the list as
   // the words before it have left it.
-  if (!ensure_user_record(run)) return fail_change(run, out);
+  if (!ensure_user_record(run)) return fail_change(run);
   // A list that ends at an unreadable item holds no match past it.
   if (find_matching_keyword(run, word) != KeywordWalk::kMatch) return;
-  // The matching item is the current element. The image is needed only for
-  // a record; the item buffer stands in for it.
-  if (rf_delete(run.handle, std::span<const char>(run.item_buffer)) <= 0) {
-    return fail_change(run, out);
-  }
-  out << word << " deleted from SCAN list\n";
+  // The matching item is the current element.
+  if (delete_current_item(run.file.handle) != KwResult::kOk) return fail_change(run);
+  run.changed = true;
+  run.output += word + " deleted from SCAN list\n";
 }
 
 int run_delete_tool(int argc, char** argv, std::ostream& out) {
-  return run_word_tool(
-      argc, argv, out, DELETE_USAGE_TEXT,
-      [&out](KeywordRun& run, const std::string& word) { delete_keyword(run, word, out); });
+  return run_word_tool(argc, argv, out, kDeleteUsageText,
+                       [](KeywordRun& run, const std::string& word) { delete_keyword(run, word); });
 }
 
 }  // namespace talm

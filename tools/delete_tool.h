@@ -8,11 +8,11 @@
 
 namespace talm {
 
-// Deletes the first item of the caller's list that matches word and prints
-// the confirmation with the whole word; a word that no item matches prints
-// nothing. A change that fails prints the update error instead and ends the
-// run's changes. The user record itself is never deleted.
-void delete_keyword(KeywordRun& run, const std::string& word, std::ostream& out);
+// Deletes the first item of the caller's list that matches word and adds the
+// confirmation with the whole word to the run's output; a word that no item
+// matches gives nothing. A change that fails gives the update error instead
+// and ends the run's changes. The user record itself is never deleted.
+void delete_keyword(KeywordRun& run, const std::string& word);
 
 // One run of @TALMCUT as the host BBS starts it. Always returns 0.
 int run_delete_tool(int argc, char** argv, std::ostream& out);

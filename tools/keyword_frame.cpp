@@ -1,11 +1,14 @@
-// The keyword tools' shared frame: usage tests, the keyword file, the
-// caller's callsign and user record, word splitting and keyword matching.
+// The keyword tools' shared frame: usage tests, the caller's callsign and
+// user record, word splitting and keyword matching, and the run of a tool.
 #include "tools/keyword_frame.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
-#include "recfile/recfile.h"
+#include "kwfile/ascii.h"
+#include "kwfile/schema.h"
+#include "kwfile/users.h"
 
 namespace talm {
 
@@ -15,26 +18,14 @@ const char* argument_at(int argc, char** argv, int i) {
 }
 
 bool word_tool_usage_fails(int argc, char** argv) {
-  const char* first = argument_at(argc, argv, FIRST_WORD_ARGUMENT);
+  const char* first = argument_at(argc, argv, kFirstWordArgument);
   if (first == nullptr) return true;
   return std::strlen(first) < 2 || first[0] == '?';
 }
 
 bool list_tool_usage_fails(int argc, char** argv) {
-  const char* first = argument_at(argc, argv, FIRST_WORD_ARGUMENT);
+  const char* first = argument_at(argc, argv, kFirstWordArgument);
   return first != nullptr && first[0] == '?';
-}
-
-int open_keyword_file() {
-  int handle = rf_open(KEYWORD_FILE_NAME, 1, 0);
-  if (handle > 0) return handle;
-  // Only a file that is not there is created; one that exists but cannot be
-  // opened (damaged, foreign, locked out) is left as it is.
-  if (rf_errno != RF_OPEN_FAILED) return 0;
-  // Whether the create worked is decided by the open that follows it.
-  rf_create(KEYWORD_FILE_NAME, 1, 1, std::span<const int16_t>(KEYWORD_INDEX_DEFINITION));
-  handle = rf_open(KEYWORD_FILE_NAME, 1, 0);
-  return handle > 0 ? handle : 0;
 }
 
 Caller caller_callsign(const char* argument) {
@@ -47,18 +38,19 @@ Caller caller_callsign(const char* argument) {
     size_t end = begin;
     while (end < text.size() && !is_break(text[end])) ++end;
     caller.callsign =
-        std::string(text.substr(begin, std::min<size_t>(end - begin, USER_KEY_LENGTH)));
+        std::string(text.substr(begin, std::min<size_t>(end - begin, kUserKeyLength)));
   }
-  caller.user_key = caller.callsign;
-  caller.user_key.resize(USER_KEY_LENGTH, '\0');
+  caller.user_key = user_key(caller.callsign);
   return caller;
 }
 
 bool ensure_user_record(KeywordRun& run) {
-  if (rf_find(run.handle, std::span<char>(run.record_buffer), {run.caller.callsign.c_str()}) > 0) {
-    return true;
+  bool added = false;
+  if (find_or_add_user(run.file.handle, run.caller.user_key, &added) != KwResult::kOk) {
+    return false;
   }
-  return rf_add(run.handle, run.caller.user_key.data(), USER_KEY_LENGTH) > 0;
+  if (added) run.changed = true;
+  return true;
 }
 
 void split_words(std::string_view argument,
@@ -71,10 +63,8 @@ void split_words(std::string_view argument,
       word.clear();
       continue;
     }
-    char c = argument[i];
     // Only a to z change; every other byte is kept as it is.
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    word.push_back(c);
+    word.push_back(upper_ascii(argument[i]));
   }
 }
 
@@ -84,45 +74,75 @@ bool keyword_matches(std::span<const char> item, std::string_view word) {
 
 KeywordWalk find_matching_keyword(KeywordRun& run, std::string_view word) {
   for (;;) {
-    int n = rf_next_item(run.handle, std::span<char>(run.item_buffer));
-    if (n <= 0) return rf_errno == RF_OK ? KeywordWalk::kEnd : KeywordWalk::kUnreadable;
-    std::span<const char> item(run.item_buffer.data(), static_cast<size_t>(n));
-    if (keyword_matches(item, word)) return KeywordWalk::kMatch;
+    std::string_view item;
+    switch (next_keyword(run.file.handle, run.item_buffer, item)) {
+      case KwResult::kOk:
+        if (keyword_matches(item, word)) return KeywordWalk::kMatch;
+        break;
+      case KwResult::kEnd:
+        return KeywordWalk::kEnd;
+      default:
+        return KeywordWalk::kUnreadable;
+    }
   }
 }
 
-bool begin_keyword_run(KeywordRun& run, const char* callsign_argument) {
-  run.handle = open_keyword_file();
-  if (run.handle == 0) return false;
+void fail_change(KeywordRun& run) {
+  run.failed = true;
+  run.output += kUpdateErrorText;
+}
+
+namespace {
+
+// The run from the marker test to the close. Returns the fixed text that
+// the run prints, or nullptr when it prints its output.
+const char* run_keyword_file(KeywordRun& run, const char* callsign_argument, const char* usage_text,
+                             const std::function<void(KeywordRun&)>& work) {
   run.caller = caller_callsign(callsign_argument);
-  run.record_buffer.assign(RF_MAX_DATA, '\0');
-  run.item_buffer.assign(RF_MAX_DATA, '\0');
-  run.failed = false;
-  return true;
+  // No callsign is all digits: a caller whose key is the marker's gets the
+  // usage text, and the keyword file is neither opened nor created.
+  if (is_marker_key(run.caller.user_key)) return usage_text;
+  if (open_keyword_file(run.file, KeywordOpen::kCreate, kToolLockWait) != KwResult::kOk) {
+    return kOpenErrorText;
+  }
+  run.item_buffer = element_buffer();
+  work(run);
+  // The close flushes what the run wrote. When that fails, no confirmation
+  // may be seen: the changes may not survive a power loss.
+  if (close_keyword_file(run.file) != KwResult::kOk && run.changed) return kUpdateErrorText;
+  return nullptr;
 }
 
-void end_keyword_run(KeywordRun& run) {
-  // A failed close changes nothing for the caller.
-  rf_close(run.handle);
-  run.handle = 0;
-}
+}  // namespace
 
-int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
-                  const std::function<void(KeywordRun&, const std::string&)>& word_operation) {
-  if (word_tool_usage_fails(argc, argv)) {
+int run_tool(int argc, char** argv, std::ostream& out, bool usage_fails, const char* usage_text,
+             const std::function<void(KeywordRun&)>& work) {
+  if (usage_fails) {
     out << usage_text;
     return 0;
   }
   KeywordRun run;
-  if (!begin_keyword_run(run, argument_at(argc, argv, 1))) {
-    out << OPEN_ERROR_TEXT;
-    return 0;
+  const char* text = nullptr;
+  try {
+    text = run_keyword_file(run, argument_at(argc, argv, 1), usage_text, work);
+    if (text == nullptr) out << run.output;
+  } catch (const std::bad_alloc&) {
+    // Nothing the run collected is printed: its changes may be incomplete.
+    text = run.file.handle > 0 ? kUpdateErrorText : kOpenErrorText;
+    close_keyword_file(run.file);
   }
-  for (int i = FIRST_WORD_ARGUMENT; i < argc; ++i) {
-    split_words(argv[i], [&](const std::string& word) { word_operation(run, word); });
-  }
-  end_keyword_run(run);
+  if (text != nullptr) out << text;
   return 0;
+}
+
+int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
+                  const std::function<void(KeywordRun&, const std::string&)>& word_operation) {
+  return run_tool(
+      argc, argv, out, word_tool_usage_fails(argc, argv), usage_text, [&](KeywordRun& run) {
+        for (int i = kFirstWordArgument; i < argc; ++i) {
+          split_words(argv[i], [&](const std::string& word) { word_operation(run, word); });
+        }
+      });
 }
 
 }  // namespace talm

@@ -1,10 +1,10 @@
 // The frame that the three keyword tools share: the command line, the usage
-// tests, the keyword file and its schema, the caller's callsign and user
-// record, the splitting of an argument into words, and the test whether a
-// stored keyword matches a word.
+// tests, the caller's callsign and user record, the splitting of an argument
+// into words, the test whether a stored keyword matches a word, and one run
+// of a tool from the open of the keyword file to its close. The keyword
+// file's schema lives in kwfile/.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <span>
@@ -12,28 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "kwfile/keyword_file.h"
+
 namespace talm {
-
-// The keyword file: the record file "TALMERON" (on disk "TALMERON.fil") in
-// the current directory, with item chains and one index, index 0, of
-// letters and digits over the 6 bytes of the record.
-inline constexpr const char* KEYWORD_FILE_NAME = "TALMERON";
-inline constexpr int16_t KEYWORD_INDEX_DEFINITION[] = {2, 6, 0, -1};
-
-// A user record is the callsign padded with NUL bytes to this length.
-inline constexpr int USER_KEY_LENGTH = 6;
-// The add tool stores at most this many characters of a word.
-inline constexpr int MAX_KEYWORD_LENGTH = 16;
 
 // The caller's words begin at this argument; arguments 2 to 4 come from the
 // host BBS and are not read.
-inline constexpr int FIRST_WORD_ARGUMENT = 5;
+inline constexpr int kFirstWordArgument = 5;
 
-inline constexpr const char* OPEN_ERROR_TEXT = "*** Error: Cannot open keyword file\n";
+inline constexpr const char* kOpenErrorText = "*** Error: Cannot open keyword file\n";
 // Printed in place of a confirmation, or of the list, when a change the tool
 // needed (the caller's user record, a new or deleted keyword) did not reach
 // the keyword file.
-inline constexpr const char* UPDATE_ERROR_TEXT = "*** Error: Cannot update keyword file\n";
+inline constexpr const char* kUpdateErrorText = "*** Error: Cannot update keyword file\n";
 
 // The caller as argv[1] names them.
 struct Caller {
@@ -43,17 +34,19 @@ struct Caller {
 
 // The state of one tool run, from the open of the keyword file to its close.
 struct KeywordRun {
-  int handle = 0;
+  KeywordFile file;
   Caller caller;
-  // rf_find copies the caller's record here; the tools make no further use
-  // of it. It holds any record the library can store, so a long record
-  // written by other means is still read.
-  std::vector<char> record_buffer;
   // rf_next_item copies one keyword item here. The add tool never stores
   // more than 16 bytes, but a file written by other means may hold longer
   // items; the buffer holds the longest item the library can store, so every
   // item arrives whole and is treated as a keyword like any other.
   std::vector<char> item_buffer;
+  // What the run prints. It is printed only after the close, which makes
+  // every change durable, so that no confirmation is seen for a change that
+  // a power loss could still take back.
+  std::string output;
+  // Set when the run wrote to the keyword file.
+  bool changed = false;
   // Set when a change failed; the run then tries no further change.
   bool failed = false;
 };
@@ -66,11 +59,6 @@ const char* argument_at(int argc, char** argv, int i);
 bool word_tool_usage_fails(int argc, char** argv);
 // Usage test of the list tool: argv[5] present and beginning with "?".
 bool list_tool_usage_fails(int argc, char** argv);
-
-// Opens the keyword file for writing with index 0, creating it when it does
-// not exist. Returns the handle, or 0 when it can neither be opened nor
-// created. A file that exists but cannot be opened is never created anew.
-int open_keyword_file();
 
 // The caller named by argv[1] (nullptr when missing): leading blanks and
 // hyphens skipped, the run up to the next blank or hyphen kept, cut to 6
@@ -106,15 +94,21 @@ enum class KeywordWalk {
 // first that matches word.
 KeywordWalk find_matching_keyword(KeywordRun& run, std::string_view word);
 
-// Opens the keyword file and readies the run for the caller named by
-// argument. Returns false when the file cannot be opened.
-bool begin_keyword_run(KeywordRun& run, const char* callsign_argument);
-// Closes the keyword file.
-void end_keyword_run(KeywordRun& run);
+// Ends the run's changes with the update error in its output.
+void fail_change(KeywordRun& run);
 
-// The run of the add and delete tools: the usage test (printing usage_text
-// when it fails), the keyword file, then word_operation on every word of
-// every argument from argv[5] on, in order. Returns the exit status, 0.
+// One run of a tool as the host BBS starts it: the usage test (printing
+// usage_text when usage_fails), the refusal of the marker's key as a
+// callsign (the usage text again), the keyword file under its lock (waiting
+// a few seconds at most), work, and the close; then the run's output, or the
+// update error when the close could not make the run's changes durable. Any
+// failure to get memory ends in the tool's error line. Returns the exit
+// status, 0.
+int run_tool(int argc, char** argv, std::ostream& out, bool usage_fails, const char* usage_text,
+             const std::function<void(KeywordRun&)>& work);
+
+// The run of the add and delete tools: word_operation on every word of every
+// argument from argv[5] on, in order.
 int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
                   const std::function<void(KeywordRun&, const std::string&)>& word_operation);
 

@@ -7,11 +7,11 @@
 
 namespace talm {
 
-// Prints every keyword of the caller's list in chain order between a heading
-// and an end line, or the line saying the list is empty. A caller without a
-// user record gets an empty one; when it cannot be added, the update error
-// is printed instead of a list.
-void list_keywords(KeywordRun& run, std::ostream& out);
+// Writes every keyword of the caller's list into the run's output, in chain
+// order between a heading and an end line, or the line saying the list is
+// empty. A caller without a user record gets an empty one; when it cannot be
+// added, the update error stands instead of a list.
+void list_keywords(KeywordRun& run);
 
 // One run of @TALMSEE as the host BBS starts it. Always returns 0.
 int run_list_tool(int argc, char** argv, std::ostream& out);

@@ -169,7 +169,7 @@ TEST_F(OpenKeywordFile, ReadOnlyRefusesChanges) {
   make_keyword_file("", {{"Q1ABC", {"SAT"}}});
   ASSERT_EQ(open(KeywordOpen::kRead), KwResult::kOk);
   EXPECT_EQ(find_user(file.handle, user_key("Q1ABC")), KwResult::kOk);
-  EXPECT_EQ(add_keyword(file.handle, "ORBIT"), KwResult::kWriteError);
+  EXPECT_EQ(add_keyword_item(file.handle, "ORBIT"), KwResult::kWriteError);
   EXPECT_EQ(rf_errno, RF_READ_ONLY);
   EXPECT_EQ(close_keyword_file(file), KwResult::kOk);
 }

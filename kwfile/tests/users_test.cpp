@@ -54,7 +54,7 @@ TEST_F(Users, ACallerIsAddedOnceWithNoKeywords) {
   std::vector<std::string> keywords = {"X"};
   EXPECT_EQ(user_keywords(file.handle, keywords), KwResult::kOk);
   EXPECT_TRUE(keywords.empty());
-  ASSERT_EQ(add_keyword(file.handle, "SAT"), KwResult::kOk);
+  ASSERT_EQ(add_keyword_item(file.handle, "SAT"), KwResult::kOk);
   // Found again, with a lower-case callsign too: the index folds case.
   ASSERT_EQ(find_or_add_user(file.handle, user_key("q1abc")), KwResult::kOk);
   EXPECT_EQ(user_keywords(file.handle, keywords), KwResult::kOk);
@@ -66,15 +66,15 @@ TEST_F(Users, ACallerIsAddedOnceWithNoKeywords) {
 TEST_F(Users, KeywordsAreAddedBehindTheCurrentElementAndCutToSixteen) {
   open();
   ASSERT_EQ(find_or_add_user(file.handle, user_key("Q1ABC")), KwResult::kOk);
-  ASSERT_EQ(add_keyword(file.handle, "SAT"), KwResult::kOk);
-  ASSERT_EQ(add_keyword(file.handle, "ABCDEFGHIJKLMNOPQRST"), KwResult::kOk);
+  ASSERT_EQ(add_keyword_item(file.handle, "SAT"), KwResult::kOk);
+  ASSERT_EQ(add_keyword_item(file.handle, "ABCDEFGHIJKLMNOPQRST"), KwResult::kOk);
   // Walk to the first item and delete it; the walk goes on behind it.
   ASSERT_EQ(find_user(file.handle, user_key("Q1ABC")), KwResult::kOk);
   std::vector<char> buffer = element_buffer();
   std::string_view item;
   ASSERT_EQ(next_keyword(file.handle, buffer, item), KwResult::kOk);
   EXPECT_EQ(item, "SAT");
-  ASSERT_EQ(delete_current_keyword(file.handle), KwResult::kOk);
+  ASSERT_EQ(delete_current_item(file.handle), KwResult::kOk);
   ASSERT_EQ(next_keyword(file.handle, buffer, item), KwResult::kOk);
   EXPECT_EQ(item, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(next_keyword(file.handle, buffer, item), KwResult::kEnd);
@@ -152,11 +152,11 @@ TEST_F(Users, RandomChangesMatchASortedMap) {
         }
         if (rng() % 3 != 0) {
           if (r == KwResult::kEnd) {
-            ASSERT_EQ(add_keyword(file.handle, word), KwResult::kOk);
+            ASSERT_EQ(add_keyword_item(file.handle, word), KwResult::kOk);
             list.push_back(word);
           }
         } else if (r == KwResult::kOk) {
-          ASSERT_EQ(delete_current_keyword(file.handle), KwResult::kOk);
+          ASSERT_EQ(delete_current_item(file.handle), KwResult::kOk);
           list.erase(std::find(list.begin(), list.end(), word));
         }
       }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,14 @@ std::string listing(const std::vector<std::string>& items) {
   std::string text = "\nYour SCAN list contains the following words:\n\n";
   for (const auto& item : items) text += item + "\n";
   return text + "*** End of SCAN list ***\n\n";
+}
+
+// The folder's entries after a run that opened the keyword file: the lock
+// file beside it stays, as every program takes its lock there.
+std::vector<std::string> with_lock_file(std::vector<std::string> names) {
+  names.push_back(kKeywordLockName);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string added(const std::string& word) { return word + " added to SCAN list\n"; }
@@ -193,10 +202,13 @@ TEST_F(Tools, ListToolCreatesTheMissingKeywordFileAndTheCallersRecord) {
       "Q1ABC\0"     // the callsign padded with NUL
       "\x15\x00"s;  // 21 bytes in all
   EXPECT_EQ(keyword_file(), expected);
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{kKeywordFileOnDisk});
+  EXPECT_EQ(dir.entries(), with_lock_file({kKeywordFileOnDisk}));
 }
 
-TEST(ToolsCreateTheFile, EveryToolCreatesAMissingKeywordFile) {
+// A missing keyword file is created by every tool. A keyword file of 0 bytes,
+// as a creation cut short by a kill once left, holds nothing: it is replaced
+// as if it were missing, in whatever letter case it has.
+TEST(ToolsCreateTheFile, EveryToolCreatesAMissingOrZeroByteKeywordFile) {
   const std::string header = "\x55\x4B\x01\x00\x0A\x00\x10\x00\x02\x00\x01\x00\x06\x00\x00\x00"s;
   struct Case {
     Tool tool;
@@ -208,13 +220,24 @@ TEST(ToolsCreateTheFile, EveryToolCreatesAMissingKeywordFile) {
       {Tool::kCut, "", {}},
       {Tool::kSee, kEmptyList, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(name_of(c.tool));
-    TempDir dir;
-    EXPECT_EQ(run_tool(c.tool, dir.path(), {"sat"}), c.output);
-    std::string file = dir.read_file(kKeywordFileOnDisk);
-    EXPECT_EQ(file.substr(0, header.size()), header);
-    EXPECT_EQ(stored_keywords("Q1ABC"), c.keywords);
+  const struct {
+    const char* empty_file;  // nullptr: no file at all
+    const char* name;        // the name the keyword file has afterwards
+  } starts[] = {{nullptr, "TALMERON.fil"},
+                {"TALMERON.fil", "TALMERON.fil"},
+                {"talmeron.FIL", "talmeron.FIL"}};
+  for (const auto& start : starts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(name_of(c.tool)) + " " +
+                   (start.empty_file ? start.empty_file : "none"));
+      TempDir dir;
+      if (start.empty_file) dir.write_file(start.empty_file, "");
+      EXPECT_EQ(run_tool(c.tool, dir.path(), {"sat"}), c.output);
+      std::string file = dir.read_file(start.name);
+      EXPECT_EQ(file.substr(0, header.size()), header);
+      EXPECT_EQ(stored_keywords("Q1ABC"), c.keywords);
+      EXPECT_EQ(dir.entries(), with_lock_file({start.name}));
+    }
   }
 }
 
@@ -225,7 +248,6 @@ TEST(ToolsCreateTheFile, ADamagedOrForeignFileIsAnsweredWithTheOpenErrorAndLeftA
     std::string bytes;
   };
   const Case cases[] = {
-      {"empty", "TALMERON.fil", ""},
       {"text", "TALMERON.fil", "SAT\r\nORBIT\r\n\x1a"},
       {"one byte", "TALMERON.fil", "U"},
       {"wrong magic", "TALMERON.fil",
@@ -241,7 +263,7 @@ TEST(ToolsCreateTheFile, ADamagedOrForeignFileIsAnsweredWithTheOpenErrorAndLeftA
       dir.write_file(c.name, c.bytes);
       EXPECT_EQ(run_tool(tool, dir.path(), {"sat"}), kOpenError);
       EXPECT_EQ(dir.read_file(c.name), c.bytes);
-      EXPECT_EQ(dir.entries(), std::vector<std::string>{c.name});
+      EXPECT_EQ(dir.entries(), with_lock_file({c.name}));
     }
   }
 }
@@ -253,7 +275,7 @@ TEST(ToolsCreateTheFile, AFolderInThePlaceOfTheKeywordFileIsAnsweredWithTheOpenE
     SCOPED_TRACE(name_of(tool));
     EXPECT_EQ(run_tool(tool, dir.path(), {"sat"}), kOpenError);
   }
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{kKeywordFileOnDisk});
+  EXPECT_EQ(dir.entries(), with_lock_file({kKeywordFileOnDisk}));
 }
 
 // --- Add, list, delete ---------------------------------------------------------

@@ -1,13 +1,19 @@
 // The tools run in this process against a keyword file whose writes fail:
 // a change that does not reach the file prints the update error instead of
 // its confirmation (or of the list), and the run tries no further change.
+// A flush that fails at the close, and memory that runs out, end in the
+// error line too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kwfile/lock.h"
 #include "kwfile/schema.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
@@ -20,6 +26,8 @@
 
 namespace talm {
 namespace {
+
+using namespace std::chrono_literals;
 
 using ToolFunction = int (*)(int, char**, std::ostream&);
 
@@ -125,6 +133,44 @@ TEST_F(FailedWrites, ReadsAndListsStillWorkWhileWritesFail) {
   // Words already in the list, or matching nothing, need no write.
   EXPECT_EQ(run(run_add_tool, "Q1ABC", {"sat", "satnet"}), "");
   EXPECT_EQ(run(run_delete_tool, "Q1ABC", {"moon"}), "");
+}
+
+// Runs the frame with work for callsign Q1ABC and returns what it prints.
+std::string run_frame(const std::function<void(KeywordRun&)>& work) {
+  std::vector<std::string> args = {"@TOOL", "Q1ABC", "A", "B", "C", "sat"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::ostringstream out;
+  EXPECT_EQ(run_tool(static_cast<int>(args.size()), argv.data(), out, false, "usage\n", work), 0);
+  return out.str();
+}
+
+TEST(ToolsOutOfMemory, EndsInTheErrorLineWithNothingElsePrintedAndTheLockLetGo) {
+  TempDir dir;
+  // Memory runs out after the first word was confirmed.
+  EXPECT_EQ(run_frame([](KeywordRun& run) {
+              add_keyword(run, "SAT");
+              throw std::bad_alloc();
+            }),
+            kUpdateError);
+  LockGuard lock;
+  EXPECT_EQ(lock_keyword_file(lock, 0ms), KwResult::kOk);
+  lock.release();
+  EXPECT_EQ(run(run_list_tool, "Q1ABC", {}),
+            "\nYour SCAN list contains the following words:\n\nSAT\n"
+            "*** End of SCAN list ***\n\n");
+}
+
+TEST_F(FailedWrites, AFailedFlushAtTheCloseGivesTheUpdateErrorInsteadOfConfirmations) {
+  ASSERT_TRUE(store_keywords("Q1ABC", {"SAT"}));
+  ScopedEnv scoped(faults);
+  faults.fail_close(kKeywordFileOnDisk);
+  EXPECT_EQ(run(run_add_tool, "Q1ABC", {"orbit", "moon"}), kUpdateError);
+  EXPECT_EQ(run(run_delete_tool, "Q1ABC", {"orbit"}), kUpdateError);
+  // A run that changed nothing has nothing to lose.
+  EXPECT_EQ(run(run_list_tool, "Q1ABC", {}),
+            "\nYour SCAN list contains the following words:\n\nSAT\nMOON\n"
+            "*** End of SCAN list ***\n\n");
 }
 
 }  // namespace
