@@ -1,9 +1,11 @@
 // TALMADM user delete and keyword delete: a sysop removes a caller, or one
 // of a caller's keywords, with the same effect as the caller's own tool.
 #include <memory>
-#include <sstream>
+#include <span>
+#include <string_view>
 
 #include "admin/command_steps.h"
+#include "kwfile/users.h"
 #include "recfile/recfile.h"
 #include "tools/delete_tool.h"
 #include "tools/keyword_frame.h"
@@ -26,12 +28,11 @@ std::unique_ptr<LibraryHandle> open_user(const Args& args, HeldFile* held, Keywo
            << ")\n";
     return nullptr;
   }
-  run->handle = handle->get();
+  run->file.handle = handle->get();
   run->caller = caller_callsign(args.positional[0].c_str());
-  run->record_buffer.assign(RF_MAX_DATA, '\0');
-  run->item_buffer.assign(RF_MAX_DATA, '\0');
-  if (run->caller.callsign.empty() || rf_find(run->handle, std::span<char>(run->record_buffer),
-                                              {run->caller.callsign.c_str()}) <= 0) {
+  run->item_buffer = element_buffer();
+  if (run->caller.callsign.empty() ||
+      find_user(run->file.handle, run->caller.user_key) != KwResult::kOk) {
     io.err << "TALMADM: there is no user " << args.positional[0] << " in " << held->target.path
            << "\n";
     return nullptr;
@@ -47,12 +48,15 @@ int run_user_delete(const Args& args, Io io) {
   std::unique_ptr<LibraryHandle> handle = open_user(args, &held, &run, io);
   if (!handle) return kExitFailed;
   size_t keywords = 0;
-  while (rf_next_item(run.handle, std::span<char>(run.item_buffer)) > 0) ++keywords;
+  std::string_view item;
+  while (next_keyword(run.file.handle, run.item_buffer, item) == KwResult::kOk) ++keywords;
   // The walk moved the current element to the last item; the record is
-  // found again to be deleted with all its items.
-  const bool deleted =
-      rf_find(run.handle, std::span<char>(run.record_buffer), {run.caller.callsign.c_str()}) > 0 &&
-      rf_delete(run.handle, std::span<const char>(run.record_buffer)) > 0;
+  // found again to be deleted with all its items (the library builds its
+  // keys from the record as stored, so no image is passed).
+  const bool deleted = find_user(run.file.handle, run.caller.user_key) == KwResult::kOk &&
+                       rf_delete(run.file.handle, std::span<const char>()) > 0;
+  // The handle is the sysop's own, closed below.
+  run.file.handle = 0;
   if (!handle->close() || !deleted) {
     io.err << "TALMADM: cannot delete " << run.caller.callsign << " from " << held.target.path
            << "\n";
@@ -67,16 +71,15 @@ int run_keyword_delete(const Args& args, Io io) {
   KeywordRun run;
   std::unique_ptr<LibraryHandle> handle = open_user(args, &held, &run, io);
   if (!handle) return kExitFailed;
-  std::ostringstream said;
-  split_words(args.positional[1],
-              [&](const std::string& word) { delete_keyword(run, word, said); });
+  split_words(args.positional[1], [&](const std::string& word) { delete_keyword(run, word); });
+  run.file.handle = 0;
   const bool closed = handle->close();
-  io.out << said.str();
+  io.out << run.output;
   if (run.failed || !closed) {
     io.err << "TALMADM: cannot change " << held.target.path << "\n";
     return kExitFailed;
   }
-  if (said.str().empty()) {
+  if (run.output.empty()) {
     io.err << "TALMADM: " << run.caller.callsign << " has no keyword that matches "
            << args.positional[1] << "\n";
     return kExitFailed;
