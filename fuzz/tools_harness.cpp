@@ -15,6 +15,7 @@
 #include "fuzz/quiet_stderr.h"
 #include "fuzz/sandbox.h"
 #include "fuzz/tries_oracle.h"
+#include "kwfile/schema.h"
 #include "tools/add_tool.h"
 #include "tools/delete_tool.h"
 #include "tools/keyword_frame.h"
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   sandbox.lay_out_image(in, kKeywordFileOnDisk);
   QuietStderr quiet;
-  const Tries before = file_tries(talm::KEYWORD_FILE_NAME);
+  const Tries before = file_tries(talm::kKeywordFileName);
   for (int i = 0; i < kMaxToolRuns && !in.done(); ++i) run_tool(in);
-  expect_not_broken("tools", talm::KEYWORD_FILE_NAME, before);
+  expect_not_broken("tools", talm::kKeywordFileName, before);
   return 0;
 }
