@@ -4,8 +4,9 @@
 # libgtest-dev. With --ci also what CI uses besides: the benchmark library,
 # clang-format, the tools that build, check and lint the Debian package
 # and its manual pages, and clang with its libFuzzer runtime for the fuzz
-# harnesses. Installs nothing when all is there; runs apt-get
-# through sudo when not run as root.
+# harnesses. Installs nothing when all is there; runs apt-get through sudo
+# when not run as root. On a system without dpkg and apt-get it only names
+# the packages, and the build finds out what is missing.
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev)
@@ -17,6 +18,11 @@ elif [ $# -gt 0 ]; then
   exit 2
 fi
 
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "deps.sh: not a Debian system; make sure the equivalents of these are installed: ${packages[*]}" >&2
+  exit 0
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -25,10 +31,6 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if ! command -v apt-get >/dev/null; then
-  echo "deps.sh: no apt-get here; install these packages by hand: ${missing[*]}" >&2
-  exit 1
-fi
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
