@@ -15,12 +15,15 @@ int run_check(const Args& args, Io io) {
   CheckReport report = check_image(image);
   if (report.sound()) {
     // The library's own view: it must open the file and agree on the trie.
+    // A file this account may only read is still checked from its bytes.
     LibraryHandle handle(path, false);
-    if (handle.get() == 0) {
+    if (handle.get() != 0) {
+      if (const rf::TrieCheck tries = rf::check_tries(handle.get()); !tries.ok) {
+        report.problems.push_back({-1, "the library's trie check: " + tries.problem});
+      }
+    } else if (rf_errno != RF_ACCESS_DENIED) {
       report.problems.push_back(
           {-1, "the record file library cannot open it (error " + std::to_string(rf_errno) + ")"});
-    } else if (const rf::TrieCheck tries = rf::check_tries(handle.get()); !tries.ok) {
-      report.problems.push_back({-1, "the library's trie check: " + tries.problem});
     }
   }
   for (const Problem& p : report.problems) {

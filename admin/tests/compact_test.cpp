@@ -4,9 +4,11 @@
 // that is not sound, or is no keyword file, is never changed.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "admin/tests/admin_fixture.h"
+#include "platform/fault_env.h"
 
 namespace talm::admin::test {
 namespace {
@@ -95,6 +97,49 @@ TEST_F(CompactTest, DamagedOrForeignFileIsNeverChanged) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is not a keyword file"), std::string::npos) << r.err;
   EXPECT_EQ(read_bytes(), text);
+}
+
+// Whatever write or flush fails, and wherever the machine stops, the keyword
+// file afterwards is the old file or the whole compacted one.
+TEST_F(CompactTest, AFailedWriteOrACrashLeavesTheOldFileOrTheNewOne) {
+  make_churned_file();
+  const std::string original = read_bytes();
+  const KeywordContents contents = contents_of();
+  // The writes and flushes of a whole compact, counted once.
+  long long writes = 0;
+  {
+    FaultEnv counting(system_env());
+    ScopedEnv scoped(counting);
+    ASSERT_EQ(admin({"compact"}).status, 0);
+    writes = counting.writes() + counting.syncs();
+  }
+  const long long stride = std::max(1LL, writes / 80);
+  enum Fault { kWrite, kSync, kCrash };
+  for (Fault fault : {kWrite, kSync, kCrash}) {
+    for (long long n = 1; n <= writes + 1; n += fault == kSync ? 1 : stride) {
+      SCOPED_TRACE("fault " + std::to_string(fault) + " at " + std::to_string(n));
+      write_bytes(original);
+      std::filesystem::remove("TALMERON.BAK");
+      FaultEnv faults(system_env());
+      AdminRun r;
+      {
+        ScopedEnv scoped(faults);
+        if (fault == kWrite) faults.fail_write(static_cast<int>(n));
+        if (fault == kSync) faults.fail_sync(static_cast<int>(n));
+        if (fault == kCrash) faults.crash_after_writes(static_cast<int>(n));
+        r = admin({"compact"});
+        if (fault == kCrash) faults.lose_unsynced_writes();
+      }
+      const std::string after = read_bytes();
+      if (after != original) {
+        EXPECT_EQ(contents_of(), contents);
+        EXPECT_EQ(admin({"check"}).status, 0);
+      }
+      if (r.status != 0) {
+        EXPECT_EQ(after, original) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace
