@@ -24,8 +24,9 @@ set(TALM_TEST_TIMEOUT 600)
 # registers one CTest test per suite, named by the suite (for example
 # HandlesOpen or Handles/HandlesOpenRefused) and labelled with TARGET. The
 # names stay short enough for a terminal line whatever the names of the
-# single cases; a failing case is named in the test's output. Suite names are
-# unique across the test programs.
+# single cases; a failing case is named in the test's output. A suite name
+# that two programs use gives two tests of that name: both run, and their
+# labels (ctest -L) tell them apart.
 function(talm_gtest target)
   # A cross build without an emulator cannot ask the program for its
   # suites: the whole program is one test then.
