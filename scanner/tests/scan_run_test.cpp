@@ -162,6 +162,27 @@ TEST_F(ScanRun, FailedMarkerStoreEndsInStatus1) {
   EXPECT_FALSE(test::file_exists(bbs.path(kJournalFileName)));
 }
 
+// A marker that is missing and cannot be added ends the run before any user
+// is scanned: no report is sent that the marker could not account for.
+TEST_F(ScanRun, MarkerThatCannotBeCreatedEndsInStatus1) {
+  std::remove(bbs.path("TALMERON.fil").c_str());
+  make_keyword_file(bbs.dir, {{"Q1ABC", {"RADIO"}}, {"Q2XYZ", {"WEATHER"}}});
+  const std::string before = test::read_file(bbs.path("TALMERON.fil"));
+  PathFaults faults(system_env(), "TALMERON.fil", 1000, false);
+  {
+    ScopedEnv scoped(faults);
+    EXPECT_EQ(run(), 1);
+  }
+  EXPECT_EQ(errors.str().rfind("TALMERON: TALMERON.fil: the marker cannot be created: ", 0), 0u)
+      << errors.str();
+  EXPECT_EQ(bbs.has_mail_import() ? bbs.mail_import() : "", "");
+  EXPECT_EQ(test::read_file(bbs.path("TALMERON.fil")), before);
+  // Once the file takes writes again, both users get their reports.
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(bbs.mail_import().find("SP Q1ABC"), std::string::npos);
+  EXPECT_NE(bbs.mail_import().find("SP Q2XYZ"), std::string::npos);
+}
+
 // A machine that has stopped: once FaultEnv drops writes, files are no
 // longer removed or moved either.
 class Stopped : public EnvWrapper {

@@ -3,6 +3,9 @@
 // status are checked after each run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "scanner/tests/fixture.h"
@@ -122,6 +125,81 @@ TEST(Talmeron, DirectoryCannotBeOpened) {
   EXPECT_EQ(r.console, kConsole);
   EXPECT_EQ(bbs.mail_import(), before);
   EXPECT_EQ(marker_item(bbs.dir), "    40");
+}
+
+// --- Damaged and hostile files ---------------------------------------------
+
+// A FIFO where a host file should be would block an open for ever: each
+// counts as a file that cannot be opened, and the run ends in time.
+TEST(Talmeron, FifosAreFilesThatCannotBeOpened) {
+  struct Case {
+    const char* name;
+    std::string fifo;  // relative to the BBS folder
+    int status;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"InitSrv", "INIT.SRV", 1, "TALMERON: INIT.SRV: is not a regular file\n"},
+           Case{"Directory", "SYSTEM/DIRMES.SYS", 1,
+                "TALMERON: SYSTEM\\DIRMES.SYS: cannot be opened\n"},
+           Case{"MessageFile", "MAIL/MAIL2/M_000042.MES", 0, ""},
+       }) {
+    Bbs bbs;
+    bbs.write_directory({bulletin(41, "ALL", "Q2XYZ", "radio"), bulletin(42, "ALL", "Q2XYZ", "x")});
+    make_keyword_file(bbs.dir, {{"Q1ABC", {"RADIO"}}}, "     5");
+    std::remove(bbs.path(c.fifo).c_str());
+    ASSERT_EQ(::mkfifo(bbs.path(c.fifo).c_str(), 0644), 0) << c.name;
+    auto r = run_talmeron(bbs.dir);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.console, kConsole) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    if (c.status == 0) {
+      // The bulletin whose message file is a FIFO is tested as one without
+      // a message file.
+      EXPECT_EQ(bbs.mail_import(), message("Q1ABC", {"    41   1000 ALL    Q2XYZ  RADIO"}))
+          << c.name;
+      EXPECT_EQ(marker_item(bbs.dir), "    42") << c.name;
+    } else {
+      EXPECT_FALSE(bbs.has_mail_import() && !bbs.mail_import().empty()) << c.name;
+      EXPECT_EQ(marker_item(bbs.dir), "     5") << c.name;
+    }
+  }
+}
+
+// A NUL byte in a path of INIT.SRV would name another file: the run refuses
+// it before it appends anything or moves the marker.
+TEST(Talmeron, PathWithNulIsRefused) {
+  Bbs bbs;
+  bbs.write_init(init_srv("Q9BBS", "SYSTEM\\", "MAIL\\", std::string("MAIL/MA\0IL.IN", 13)));
+  bbs.write_directory({bulletin(41, "ALL", "Q2XYZ", "radio")});
+  make_keyword_file(bbs.dir, {{"Q1ABC", {"RADIO"}}}, "     5");
+  auto r = run_talmeron(bbs.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kConsole);
+  EXPECT_EQ(r.err, "TALMERON: INIT.SRV: a path holds a NUL byte\n");
+  EXPECT_FALSE(file_exists(bbs.path("MAIL/MA")));
+  EXPECT_FALSE(bbs.has_mail_import());
+  EXPECT_EQ(marker_item(bbs.dir), "     5");
+}
+
+// A keyword file cut short ends the walk over the users on a read error,
+// which is no end of the users: status 1, nothing appended, marker kept.
+TEST(Talmeron, KeywordFileCutShortEndsInStatus1) {
+  Bbs bbs;
+  bbs.write_directory({bulletin(41, "ALL", "Q2XYZ", "radio")});
+  std::vector<User> users;
+  for (int i = 0; i < 40; ++i) users.push_back({"Q" + std::to_string(100 + i), {"RADIO", "SAT"}});
+  make_keyword_file(bbs.dir, users, "     5");
+  const std::string whole = keyword_file(bbs);
+  for (size_t cut : {size_t{250}, whole.size() / 2}) {
+    write_file(bbs.path("TALMERON.fil"), whole.substr(0, cut));
+    auto r = run_talmeron(bbs.dir);
+    EXPECT_EQ(r.status, 1) << cut;
+    EXPECT_EQ(r.console, kConsole) << cut;
+    EXPECT_EQ(r.err.rfind("TALMERON: TALMERON.fil: ", 0), 0u) << cut << " " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << cut << " " << r.err;
+    EXPECT_EQ(bbs.has_mail_import() ? bbs.mail_import() : "", "") << cut;
+  }
 }
 
 // --- Users and the marker ----------------------------------------------------
