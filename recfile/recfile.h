@@ -12,8 +12,11 @@
 // position in the current index, from which rf_next goes on in key order.
 // It is single-threaded: one operation runs at a time. While a file is open
 // this process holds its exclusive lock, so two programs never change one
-// file at the same time; a second rf_open of a file waits for the first
-// rf_close.
+// file at the same time: an rf_open in another program waits until this one
+// has closed every handle of the file. A second rf_open of a file in the
+// same program does not wait: the handles share the lock and the open file,
+// so each reads what another wrote, and each change follows the file as it
+// is, not as the handle last saw it.
 //
 // Buffers that the library fills are passed as spans and are never written
 // past their size: an element longer than the buffer is not read and the

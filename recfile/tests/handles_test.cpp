@@ -214,6 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"PartLengthZero", damaged(12, le16(0)), 0, RF_BAD_DESCRIPTORS},
                     OpenCase{"RootMisplaced", damaged(6, le16(17)), 0, RF_BAD_DESCRIPTORS},
                     OpenCase{"RootPastEnd", damaged(6, le16(0x7000)), 0, RF_BAD_DESCRIPTORS},
+                    // Ten indexes claimed in a two-byte area: nothing past the
+                    // area may be read as a descriptor.
+                    OpenCase{"TenIndexesInTwoBytes",
+                             Bytes("UK", 2) + le16(10) + le16(2) + le16(0x10) + Bytes(600, '\0'), 0,
+                             RF_BAD_DESCRIPTORS},
                     OpenCase{"AreaLongerThanParts", with_descriptors(1, {18, 2, 1, 6, 0, 0}), 0,
                              RF_BAD_DESCRIPTORS}),
     [](const testing::TestParamInfo<OpenCase>& p) { return p.param.name; });
