@@ -177,7 +177,11 @@ int run_scanner(std::ostream& console, std::ostream& errors, const ScanOptions& 
   try {
     return run(console, errors, options, scan);
   } catch (const std::bad_alloc&) {
-    return failure(errors, "memory", "out of memory");
+    // Whatever was under way is left as a failed run leaves it: the marker
+    // has not moved past reports that did not reach the mail import file.
+    errors << "TALMERON: out of memory\n";
+    errors.flush();
+    return 1;
   }
 }
 

@@ -47,8 +47,8 @@ void scan_users(ScanState& state);
 // the mail import file, then the marker stored. The marker moves only when
 // every message has durably reached the mail import file. Returns the exit
 // status: 0, or 1 on any failure, each of which puts one line on errors
-// naming the file and what failed. The users are scanned by scan (tests
-// pass another way of scanning to compare).
+// naming the file and what failed (or saying that memory ran out). The
+// users are scanned by scan (tests pass another way of scanning to compare).
 int run_scanner(std::ostream& console, std::ostream& errors, const ScanOptions& options = {},
                 void (*scan)(ScanState&) = scan_users);
 

@@ -162,6 +162,27 @@ TEST_F(ScanRun, FailedMarkerStoreEndsInStatus1) {
   EXPECT_FALSE(test::file_exists(bbs.path(kJournalFileName)));
 }
 
+// Memory that runs out anywhere in a run ends it with status 1 and a reason,
+// never with an uncaught exception; the marker stays.
+TEST_F(ScanRun, OutOfMemoryEndsInStatus1) {
+  class NoMemory : public EnvWrapper {
+   public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
+      if (path.find("DIRMES.SYS") != std::string::npos) throw std::bad_alloc();
+      return EnvWrapper::open(path, access, why);
+    }
+  } no_memory(system_env());
+  {
+    ScopedEnv scoped(no_memory);
+    EXPECT_EQ(run(), 1);
+  }
+  EXPECT_EQ(errors.str(), "TALMERON: out of memory\n");
+  EXPECT_EQ(marker_item(bbs.dir), "     5");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(marker_item(bbs.dir), "    11");
+}
+
 // A marker that is missing and cannot be added ends the run before any user
 // is scanned: no report is sent that the marker could not account for.
 TEST_F(ScanRun, MarkerThatCannotBeCreatedEndsInStatus1) {
