@@ -3,6 +3,9 @@
 
 #include <charconv>
 
+#include "platform/working_folder.h"
+#include "scanner/report.h"
+#include "scanner/scan_run.h"
 #include "talm_version.h"
 
 namespace talm {
@@ -98,5 +101,34 @@ std::string scan_help_text() {
 }
 
 std::string scan_version_text() { return std::string("TALMERON ") + TALM_VERSION + "\n"; }
+
+int run_scan_command(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err) {
+  const ScanCommand command = parse_scan_command(arguments);
+  switch (command.action) {
+    case ScanCommand::Action::kHelp:
+      out << scan_help_text();
+      return 0;
+    case ScanCommand::Action::kVersion:
+      out << scan_version_text();
+      return 0;
+    case ScanCommand::Action::kUsageError:
+      err << "TALMERON: " << command.error << "\n" << scan_usage_text();
+      return 2;
+    case ScanCommand::Action::kScan:
+      break;
+  }
+  if (!command.directory.empty() && !change_working_folder(command.directory)) {
+    if (!command.quiet) out << kBannerLine << kHostLine << std::flush;
+    err << "TALMERON: " << command.directory << ": cannot be entered\n";
+    return 1;
+  }
+  ScanOptions options;
+  options.dry_run = command.dry_run;
+  options.quiet = command.quiet;
+  options.verbose = command.verbose;
+  options.shape = {command.skip_empty, command.max_lines};
+  return run_scanner(out, err, options);
+}
 
 }  // namespace talm

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,11 @@ ScanCommand parse_scan_command(const std::vector<std::string>& arguments);
 std::string scan_help_text();
 std::string scan_version_text();
 std::string scan_usage_text();
+
+// The program: parses the arguments after its name and does what they ask:
+// the help or version on out (status 0), a usage error on err (status 2),
+// or the scan, in the folder of -C. Returns the exit status.
+int run_scan_command(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err);
 
 }  // namespace talm

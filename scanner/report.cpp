@@ -29,6 +29,11 @@ std::string report_line(const DirRecord& record) {
   return line;
 }
 
+std::string report_more_line(uint64_t more) {
+  return "(" + std::to_string(more) + " more matching bulletin" + (more == 1 ? "" : "s") +
+         " not listed)\n";
+}
+
 std::string report_opening(std::string_view callsign, std::string_view bbs_call, bool any_match) {
   std::string text = "SP ";
   text += callsign.substr(0, kUserKeyLength);

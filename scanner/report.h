@@ -3,6 +3,8 @@
 // file).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +37,16 @@ std::string report_line(const DirRecord& record);
 // either the table heading (when any_match) or the line saying that none
 // matched.
 std::string report_opening(std::string_view callsign, std::string_view bbs_call, bool any_match);
+
+// How a sysop's options shape the reports; by default every user with
+// keywords gets a message with every match.
+struct ReportShape {
+  bool skip_empty = false;            // no message to a user without matches
+  std::optional<uint64_t> max_lines;  // table lines per message, then a count
+};
+
+// The line that ends a table cut short by max_lines: how many more matched.
+std::string report_more_line(uint64_t more);
 
 // The lines that end every report message: the closing notice and "/EX".
 std::string report_closing();

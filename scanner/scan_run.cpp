@@ -35,11 +35,12 @@ std::string open_problem(OpenFailure why) {
 
 // Reads the marker, creating it with 0 when it is missing, and every user
 // after it who has keywords. Returns kOk, or what went wrong in problem.
-bool read_users(int handle, ScanState& state, std::string& problem) {
+bool read_users(int handle, ScanState& state, bool create, std::string& problem) {
   KwResult r = read_marker(handle, state.last);
   if (r == KwResult::kNotFound) {
     state.last = 0;
-    r = create_marker(handle);
+    // A dry run changes nothing: a missing marker reads as 0.
+    r = create ? create_marker(handle) : KwResult::kOk;
     if (r != KwResult::kOk) {
       problem = std::string("the marker cannot be created: ") + describe(r);
       return false;
@@ -63,10 +64,34 @@ bool read_users(int handle, ScanState& state, std::string& problem) {
   return true;
 }
 
+// Writes the spool's text to the console, as a dry run shows it.
+bool show_reports(ReportSpool& spool, std::ostream& console) {
+  TextPieces pieces = spool.reader();
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    const long long n = pieces(buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    console.write(buffer.data(), n);
+  }
+  console.flush();
+  return static_cast<bool>(console);
+}
+
+// The summary line of -v.
+void summary(std::ostream& errors, const ScanState& state, uint32_t after, bool stored) {
+  errors << "TALMERON: " << state.counts.reports << " users reported, " << state.counts.examined
+         << " bulletins examined, marker " << state.last << " -> " << after
+         << (stored ? "" : " (not stored: dry run)") << "\n";
+  errors.flush();
+}
+
 int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
         void (*scan)(ScanState&)) {
-  console << kBannerLine << kHostLine;
-  console.flush();
+  if (!options.quiet) {
+    console << kBannerLine << kHostLine;
+    console.flush();
+  }
 
   LockGuard scan_lock;
   KwResult locked = lock_scan(scan_lock, options.scan_wait);
@@ -77,8 +102,10 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
 
   // The keyword file's lock is held from here until the users are read.
   ScanState state;
+  state.shape = options.shape;
   KeywordFile keywords;
-  KwResult opened = open_keyword_file(keywords, KeywordOpen::kWrite, options.keyword_wait);
+  const KeywordOpen how = options.dry_run ? KeywordOpen::kRead : KeywordOpen::kWrite;
+  KwResult opened = open_keyword_file(keywords, how, options.keyword_wait);
   if (opened == KwResult::kMissing) {
     console << kNoKeywordsLine;
     console.flush();
@@ -96,17 +123,35 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
   if (!read_host_config(state.config, kInitSrv, &problem)) return give_up(kInitSrv, problem);
   const std::string& mail_path = state.config.mail_import_path;
   OpenFailure why = OpenFailure::kNone;
-  std::unique_ptr<File> mail = open_mail_import(mail_path, &why);
-  if (!mail && mail_path.empty()) return give_up(kInitSrv, "names no mail import file");
-  if (!mail) return give_up(mail_path, open_problem(why));
+  std::unique_ptr<File> mail;
+  if (!options.dry_run) {
+    mail = open_mail_import(mail_path, &why);
+    if (!mail && mail_path.empty()) return give_up(kInitSrv, "names no mail import file");
+    if (!mail) return give_up(mail_path, open_problem(why));
+  }
   if (opened != KwResult::kOk) {
     return failure(
         errors, kKeywordFileOnDisk,
         std::string(describe(opened)) + " (record file error " + std::to_string(rf_errno) + ")");
   }
-  if (!read_users(keywords.handle, state, problem)) return give_up(kKeywordFileOnDisk, problem);
+  if (!read_users(keywords.handle, state, !options.dry_run, problem)) {
+    return give_up(kKeywordFileOnDisk, problem);
+  }
   if (close_keyword_file(keywords) != KwResult::kOk) {
     return failure(errors, kKeywordFileOnDisk, "the marker cannot be created: write error");
+  }
+
+  if (options.dry_run) {
+    ReportSpool spool;
+    state.spool = &spool;
+    scan(state);
+    if (state.directory_failed) {
+      return failure(errors, state.config.dirmes_path, "cannot be opened");
+    }
+    if (!spool.ok()) return failure(errors, kSpoolFileName, "the report text cannot be written");
+    if (!show_reports(spool, console)) return failure(errors, "console", "cannot be written");
+    if (options.verbose) summary(errors, state, state.new_last.value_or(state.last), false);
+    return 0;
   }
 
   // An append that an earlier run did not finish is undone before anything
@@ -160,6 +205,7 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
                    std::string("the marker cannot be stored: ") + describe(stored));
   }
   if (appending && !remove_journal()) return failure(errors, kJournalFileName, "cannot be removed");
+  if (options.verbose) summary(errors, state, new_marker, true);
   return 0;
 }
 
@@ -167,7 +213,8 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
 
 void scan_users(ScanState& state) {
   if (state.users.empty()) return;
-  if (!shared_scan(state.config, state.last, state.users, state.new_last, *state.spool)) {
+  if (!shared_scan(state.config, state.last, state.users, state.new_last, *state.spool, state.shape,
+                   &state.counts)) {
     state.directory_failed = true;
   }
 }

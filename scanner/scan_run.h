@@ -17,13 +17,20 @@
 
 namespace talm {
 
-// How long a run waits for its locks.
+// How long a run waits for its locks, and what the sysop asked for on the
+// command line (nothing, when the BBS or a timed job starts the scanner).
 struct ScanOptions {
   // For an earlier scan to end ("TALMSCAN.LCK").
   std::chrono::milliseconds scan_wait = std::chrono::hours(1);
   // For a program that reads or changes the keyword file ("TALMERON.LCK");
   // each holds it only for a moment.
   std::chrono::milliseconds keyword_wait = std::chrono::minutes(10);
+  // The report messages go to the console instead of the mail import file,
+  // and neither that file nor the keyword file is touched.
+  bool dry_run = false;
+  bool quiet = false;    // no banner lines
+  bool verbose = false;  // one summary line on the error stream
+  ReportShape shape;     // which users get a message, and how long
 };
 
 // What a run has read while it held the keyword file, and what its scan
@@ -35,6 +42,8 @@ struct ScanState {
   std::optional<uint32_t> new_last;  // number of the last directory record read
   ReportSpool* spool = nullptr;      // every report message of the run, "\n" ends
   bool directory_failed = false;     // a walk could not open DIRMES.SYS
+  ReportShape shape;                 // as the options say
+  ScanCounts counts;                 // what the scan did
 };
 
 // Writes the report message of every user in state.users to state.spool,

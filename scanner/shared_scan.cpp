@@ -143,16 +143,24 @@ class SharedWalk {
     }
   }
 
-  void write_reports(std::span<const ScanUser> users, ReportSpool& spool) const {
+  // Returns the number of messages written.
+  uint64_t write_reports(std::span<const ScanUser> users, ReportSpool& spool,
+                         const ReportShape& shape) const {
+    uint64_t written = 0;
     for (size_t u = 0; u < users.size(); ++u) {
       const std::vector<uint32_t>& lines = lines_of_user_[u];
+      if (shape.skip_empty && lines.empty()) continue;
       spool.write(report_opening(users[u].callsign, config_.bbs_call, !lines.empty()));
-      for (uint32_t line : lines) {
-        const MatchLines& text = lines_[line >> 1];
-        spool.write(line & 1 ? text.as_stored : text.upper_cased);
+      const uint64_t shown = std::min<uint64_t>(lines.size(), shape.max_lines.value_or(UINT64_MAX));
+      for (uint64_t i = 0; i < shown; ++i) {
+        const MatchLines& text = lines_[lines[i] >> 1];
+        spool.write(lines[i] & 1 ? text.as_stored : text.upper_cased);
       }
+      if (shown < lines.size()) spool.write(report_more_line(lines.size() - shown));
       spool.write(report_closing());
+      ++written;
     }
+    return written;
   }
 
  private:
@@ -171,13 +179,19 @@ class SharedWalk {
 }  // namespace
 
 bool shared_scan(const HostConfig& config, uint32_t last, std::span<const ScanUser> users,
-                 std::optional<uint32_t>& new_last, ReportSpool& spool) {
+                 std::optional<uint32_t>& new_last, ReportSpool& spool, const ReportShape& shape,
+                 ScanCounts* counts) {
   std::unique_ptr<File> dir = env().open(config.dirmes_path, Access::kRead, nullptr);
   if (!dir) return false;
   SharedWalk walk(config, users);
-  walk_new_bulletins(*dir, last, new_last, [&walk](DirRecord& record) { walk.test(record); });
+  uint64_t examined = 0;
+  walk_new_bulletins(*dir, last, new_last, [&walk, &examined](DirRecord& record) {
+    ++examined;
+    walk.test(record);
+  });
   dir->close();
-  walk.write_reports(users, spool);
+  const uint64_t reports = walk.write_reports(users, spool, shape);
+  if (counts) *counts = {reports, examined};
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scanner/host_config.h"
+#include "scanner/report.h"
 #include "scanner/report_spool.h"
 
 namespace talm {
@@ -30,7 +31,16 @@ struct ScanUser {
 // the order of users, to spool. Each record read sets new_last to its
 // number; a record numbered last or lower is read but not tested. Returns
 // false, writing nothing, when the directory cannot be opened.
+// What a shared scan did, for the sysop's summary.
+struct ScanCounts {
+  uint64_t reports = 0;   // report messages written
+  uint64_t examined = 0;  // new eligible bulletins tested
+};
+
+// shape says which users get a message and how long its table may be;
+// counts, when given, receives what was done.
 bool shared_scan(const HostConfig& config, uint32_t last, std::span<const ScanUser> users,
-                 std::optional<uint32_t>& new_last, ReportSpool& spool);
+                 std::optional<uint32_t>& new_last, ReportSpool& spool,
+                 const ReportShape& shape = {}, ScanCounts* counts = nullptr);
 
 }  // namespace talm

@@ -81,8 +81,8 @@ std::string Bbs::mail_import() const { return read_file(path("MAIL/MAIL.IN")); }
 
 bool Bbs::has_mail_import() const { return file_exists(path("MAIL/MAIL.IN")); }
 
-RunResult run_talmeron(const std::string& dir) {
-  ProgramResult run = run_program(TALMERON_EXE, dir, {});
+RunResult run_talmeron(const std::string& dir, const std::vector<std::string>& args) {
+  ProgramResult run = run_program(TALMERON_EXE, dir, args);
   return RunResult{run.status, run.out, run.err};
 }
 

@@ -67,8 +67,9 @@ struct RunResult {
   std::string err;      // standard error
 };
 
-// Runs the real TALMERON with dir as its current folder.
-RunResult run_talmeron(const std::string& dir);
+// Runs the real TALMERON with dir as its current folder and args as its
+// arguments.
+RunResult run_talmeron(const std::string& dir, const std::vector<std::string>& args = {});
 
 // The text with "\n" written as CR LF.
 std::string crlf(const std::string& text);
