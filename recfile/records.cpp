@@ -70,6 +70,9 @@ Outcome add_record(Cursor& c, const void* data, int length) {
   OpenFile& f = *c.file;
   if (length > f.layout.max_data_length()) return failed(RF_BAD_LENGTH);
   const std::vector<char> filled = record_fill(f, static_cast<const char*>(data), length);
+  // A key part that lies far out in the record can fill it past what an
+  // element holds.
+  if (static_cast<int>(filled.size()) > f.layout.max_data_length()) return failed(RF_BAD_LENGTH);
   const std::vector<Key> keys = keys_of(f, filled);
   c.hint = StepHint::kNone;
   std::vector<Descent> stops;

@@ -97,6 +97,7 @@ Outcome rewrite(Cursor& c, const void* data, int length) {
   const std::vector<char> fresh =
       is_record ? record_fill(f, bytes, length) : std::vector<char>(bytes, bytes + length);
   const int new_length = static_cast<int>(fresh.size());
+  if (new_length > f.layout.max_data_length()) return failed(RF_BAD_LENGTH);
   const bool moves = old.data_length + old.slack_length < new_length;
 
   std::vector<IndexChange> changes;
