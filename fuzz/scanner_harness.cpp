@@ -4,7 +4,8 @@
 // this process (see harness_formats.h). Every path the scanner uses is kept
 // inside the harness's folder by a ConfinedEnv, since a fuzzed INIT.SRV may
 // name any file on the machine. Beyond the sanitizers it checks that every
-// run ends with status 0 or 1 and that a sound keyword file stays sound.
+// run ends with status 0 or 1, that a run with status 1 says which file and
+// what failed, and that a sound keyword file stays sound.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/harness_formats.h"
-#include "fuzz/quiet_stderr.h"
 #include "fuzz/sandbox.h"
 #include "fuzz/tries_oracle.h"
 #include "scanner/scan_run.h"
@@ -30,13 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sandbox.folder().write(path, bytes);
   }
 
-  QuietStderr quiet;
   const Tries before = file_tries(talm::kKeywordFileName);
   for (int run = 0; run < runs; ++run) {
     std::ostringstream console;
-    const int status = talm::run_scanner(console);
-    if (status != 0 && status != 1) {
-      std::fprintf(stderr, "scanner harness: run %d ended with status %d\n", run + 1, status);
+    std::ostringstream errors;
+    const int status = talm::run_scanner(console, errors);
+    // A failed run says which file and what failed, on a line of its own.
+    const std::string said = errors.str();
+    const bool explained =
+        said.rfind("TALMERON: ", 0) == 0 || said.find("\nTALMERON: ") != std::string::npos;
+    if ((status != 0 && status != 1) || (status == 1 && !explained)) {
+      std::fprintf(stderr, "scanner harness: run %d ended with status %d, saying [%s]\n", run + 1,
+                   status, said.c_str());
       std::abort();
     }
   }
