@@ -65,6 +65,9 @@ TEST_F(CompactTest, NoBackupAndDropEmpty) {
 }
 
 TEST_F(CompactTest, KeepsModeAndSymbolicLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owner, mode and symbolic links are POSIX matters";
+#endif
   std::filesystem::create_directory("store");
   make_file(standard_contents(), "store/KEYS.fil");
   ::chmod("store/KEYS.fil", 0640);
@@ -107,16 +110,19 @@ TEST_F(CompactTest, AFailedWriteOrACrashLeavesTheOldFileOrTheNewOne) {
   const KeywordContents contents = contents_of();
   // The writes and flushes of a whole compact, counted once.
   long long writes = 0;
+  long long syncs = 0;
   {
     FaultEnv counting(system_env());
     ScopedEnv scoped(counting);
     ASSERT_EQ(admin({"compact"}).status, 0);
-    writes = counting.writes() + counting.syncs();
+    writes = counting.writes();
+    syncs = counting.syncs();
   }
   const long long stride = std::max(1LL, writes / 80);
   enum Fault { kWrite, kSync, kCrash };
   for (Fault fault : {kWrite, kSync, kCrash}) {
-    for (long long n = 1; n <= writes + 1; n += fault == kSync ? 1 : stride) {
+    const long long last = fault == kSync ? syncs + 1 : writes + 1;
+    for (long long n = 1; n <= last; n += fault == kSync ? 1 : stride) {
       SCOPED_TRACE("fault " + std::to_string(fault) + " at " + std::to_string(n));
       write_bytes(original);
       std::filesystem::remove("TALMERON.BAK");
