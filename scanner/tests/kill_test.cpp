@@ -5,9 +5,11 @@
 // once the next scan has run, the mail import file holds whole messages
 // only, and every bulletin up to the stored marker is in every user's
 // reports. The rounds are bounded by a time budget, so the test ends in
-// time under the sanitizers too.
+// time under the sanitizers too. A second test times its kill to land
+// inside the append of a report text of over 10 MB.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,12 +99,18 @@ enum class Known { kPresent, kAbsent, kUnknown };
 class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    make_users();
+    add_bulletins();
+  }
+
+  // The keyword file as the test starts it, with the marker at 0.
+  void make_users() {
+    std::remove(bbs.path("TALMERON.fil").c_str());
     std::vector<User> users;
     for (int i = 0; i < kReportUsers; ++i) users.push_back({report_call(i), {"NEWS"}});
     for (int i = 0; i < kToolUsers; ++i) users.push_back({tool_call(i), {"START"}});
     make_keyword_file(bbs.dir, users, "     0");
     for (int i = 0; i < kToolUsers; ++i) known[{tool_call(i), "START"}] = Known::kPresent;
-    add_bulletins();
   }
 
   void add_bulletins() {
@@ -200,6 +208,7 @@ TEST_F(KillTest, KillsAtRandomMomentsLoseNothing) {
   const Clock::time_point end = Clock::now() + budget;
   int rounds = 0;
   int killed_scans = 0;
+  int torn_appends = 0;  // kills inside the append, undone by the next run
   while (Clock::now() < end && rounds < 200) {
     ++rounds;
     add_bulletins();
@@ -240,6 +249,7 @@ TEST_F(KillTest, KillsAtRandomMomentsLoseNothing) {
     check_keyword_file(rounds);
     ProgramResult next = run_program(TALMERON_EXE, bbs.dir, {});
     ASSERT_EQ(next.status, 0) << "round " << rounds << ": " << next.err;
+    if (next.err.find("append cut short removed") != std::string::npos) ++torn_appends;
     check_reports(rounds);
     if (HasFailure()) break;
   }
@@ -247,6 +257,51 @@ TEST_F(KillTest, KillsAtRandomMomentsLoseNothing) {
   EXPECT_GT(killed_scans, 0);
   RecordProperty("rounds", rounds);
   RecordProperty("killed_scans", killed_scans);
+  RecordProperty("torn_appends", torn_appends);
+}
+
+// A kill timed to land inside the append itself: the scan is killed as soon
+// as the mail import file starts to grow, so that it holds a torn message.
+// The next run takes the torn part out and sends every report once.
+TEST_F(KillTest, KillInsideTheAppendIsUndone) {
+  const std::string before = "SP Q7OLD < Q9BBS\r\nold\r\n/EX\r\n\x1a\x1a";
+  for (int k = 0; k < 4; ++k) add_bulletins();  // a report text of over 10 MB
+  bool torn = false;
+  for (int attempt = 0; attempt < 10 && !torn; ++attempt) {
+    test::write_file(bbs.path("MAIL/MAIL.IN"), before);
+    RunningProgram scan = start_program(TALMERON_EXE, bbs.dir, {});
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
+    struct stat st {};
+    while (Clock::now() < give_up && !(::stat(bbs.path("MAIL/MAIL.IN").c_str(), &st) == 0 &&
+                                       st.st_size > static_cast<off_t>(before.size()))) {
+    }
+    scan.kill(SIGKILL);
+    ProgramResult killed = scan.wait();
+    const std::string mail = bbs.mail_import();
+    torn = killed.signal == SIGKILL && mail.size() > before.size() &&
+           mail.substr(mail.size() - 7) != "\r\n/EX\r\n";
+    if (!torn && killed.signal != SIGKILL) {
+      // The run ended before the kill: the marker moved, so take it back.
+      make_users();
+    }
+  }
+  ASSERT_TRUE(torn) << "no kill landed inside the append";
+  EXPECT_EQ(test::marker_item(bbs.dir), "     0");
+
+  ProgramResult next = run_program(TALMERON_EXE, bbs.dir, {});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.err.find("append cut short removed"), std::string::npos) << next.err;
+  const std::string mail = bbs.mail_import();
+  ASSERT_EQ(mail.substr(0, before.size() - 2), before.substr(0, before.size() - 2));
+  std::map<std::string, int> messages;
+  for (const auto& [call, message] : whole_messages(mail.substr(before.size() - 2))) {
+    ++messages[call];
+    if (call[0] == 'Q') {
+      EXPECT_EQ(listed(message).size(), last_bulletin) << call;
+    }
+  }
+  EXPECT_EQ(messages.size(), static_cast<size_t>(kReportUsers + kToolUsers));
+  for (const auto& [call, count] : messages) EXPECT_EQ(count, 1) << call;
 }
 
 }  // namespace
