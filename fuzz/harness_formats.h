@@ -8,7 +8,7 @@
 // tools:   [u8 flags][u16 n][n bytes: the keyword file image]
 //          then tool runs, each [u8 tool][u8 argument count]
 //          and that many arguments, each [u16 n][n bytes].
-// scanner: [u8 runs] then files, each [u8 n][n bytes: path][u16 n][n bytes].
+// scanner: [u8 flags] then files, each [u8 n][n bytes: path][u16 n][n bytes].
 #pragma once
 
 #include <cstddef>
@@ -72,7 +72,16 @@ inline constexpr const char* kKeywordFileOnDisk = "TALMERON.fil";
 
 // --- scanner ----------------------------------------------------------------
 
-// runs % 2 + 1 scanner runs follow one another on the same files.
 inline constexpr int kMaxFiles = 24;
+
+// The scanner's first byte: how many runs follow one another on the same
+// files, and the options they run with (those of TALMERON's command line
+// but -C); with kMaxLines the table holds at most flags >> 5 lines.
+inline constexpr uint8_t kSecondRun = 0x01;
+inline constexpr uint8_t kDryRun = 0x02;
+inline constexpr uint8_t kQuiet = 0x04;
+inline constexpr uint8_t kVerbose = 0x08;
+inline constexpr uint8_t kSkipEmpty = 0x10;
+inline constexpr uint8_t kMaxLines = 0x20;
 
 }  // namespace talm::fuzz

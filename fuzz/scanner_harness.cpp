@@ -23,7 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputSize) return 0;
   Sandbox sandbox;
   InputReader in(data, size);
-  const int runs = in.u8() % 2 + 1;
+  const uint8_t flags = in.u8();
+  const int runs = (flags & kSecondRun) ? 2 : 1;
+  talm::ScanOptions options;
+  options.dry_run = (flags & kDryRun) != 0;
+  options.quiet = (flags & kQuiet) != 0;
+  options.verbose = (flags & kVerbose) != 0;
+  options.shape.skip_empty = (flags & kSkipEmpty) != 0;
+  if (flags & kMaxLines) options.shape.max_lines = flags >> 5;
   for (int i = 0; i < kMaxFiles && !in.done(); ++i) {
     const std::string path = in.blob8();
     const std::string bytes = in.blob16(kMaxInputSize);
@@ -34,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int run = 0; run < runs; ++run) {
     std::ostringstream console;
     std::ostringstream errors;
-    const int status = talm::run_scanner(console, errors);
+    const int status = talm::run_scanner(console, errors, options);
     // A failed run says which file and what failed, on a line of its own.
     const std::string said = errors.str();
     const bool explained =

@@ -344,11 +344,15 @@ void scanner_seeds(Seeds& seeds, const std::string& users) {
       host_file(message_path(8), "R:200101/1200Z @:Q9BBS sat orbit\r\nA line with PACKET.\r\n") +
       host_file(message_path(12), "First line\r\nthe orbit goes on\r\n\x1a trailing") +
       host_file(message_path(3), std::string(300, 'x') + "radio\n");
-  seeds.write("scanner", "bbs-with-marker",
-              InputWriter().u8(1).str() + host_file("INIT.SRV", init_srv("\r\n")) +
-                  host_file("SYSTEM\\DIRMES.SYS", directory(records)) + texts +
-                  host_file(kKeywordFileOnDisk, users) +
-                  host_file("MAIL\\MAIL.IN", "SP Q1 < Q9\r\nold\r\n/EX\r\n\x1a\x1a"));
+  const std::string bbs = host_file("INIT.SRV", init_srv("\r\n")) +
+                          host_file("SYSTEM\\DIRMES.SYS", directory(records)) + texts +
+                          host_file(kKeywordFileOnDisk, users) +
+                          host_file("MAIL\\MAIL.IN", "SP Q1 < Q9\r\nold\r\n/EX\r\n\x1a\x1a");
+  seeds.write("scanner", "bbs-with-marker", InputWriter().u8(kSecondRun).str() + bbs);
+  seeds.write("scanner", "bbs-skip-empty-one-line",
+              InputWriter().u8(kSkipEmpty | kMaxLines | (1 << 5)).str() + bbs);
+  seeds.write("scanner", "bbs-dry-run-verbose",
+              InputWriter().u8(kDryRun | kVerbose | kQuiet).str() + bbs);
   seeds.write("scanner", "bbs-lf-line-ends",
               InputWriter().u8(0).str() + host_file("INIT.SRV", init_srv("\n")) +
                   host_file("SYSTEM/DIRMES.SYS", directory(records)) + texts +
