@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "admin/command_steps.h"
+#include "kwfile/schema.h"
 #include "kwfile/users.h"
 #include "recfile/recfile.h"
 #include "tools/delete_tool.h"
@@ -31,6 +32,11 @@ std::unique_ptr<LibraryHandle> open_user(const Args& args, HeldFile* held, Keywo
   run->file.handle = handle->get();
   run->caller = caller_callsign(args.positional[0].c_str());
   run->item_buffer = element_buffer();
+  if (is_marker_key(run->caller.user_key)) {
+    io.err << "TALMADM: " << kMarkerKey << " is the last-scanned marker, not a user (see "
+           << "TALMADM marker)\n";
+    return nullptr;
+  }
   if (run->caller.callsign.empty() ||
       find_user(run->file.handle, run->caller.user_key) != KwResult::kOk) {
     io.err << "TALMADM: there is no user " << args.positional[0] << " in " << held->target.path

@@ -41,6 +41,14 @@ TEST_F(DeleteTest, NothingToDeleteChangesNothing) {
   EXPECT_NE(r.err.find("there is no user K9ZZZ"), std::string::npos) << r.err;
   r = admin({"keyword", "delete", "K9ZZZ", "SAT"});
   EXPECT_EQ(r.status, 1);
+  // The marker is no user: deleting it would make the next scan report
+  // every bulletin again.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"user", "delete", "111111"}, {"keyword", "delete", "111111", "4140"}}) {
+    r = admin(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is the last-scanned marker"), std::string::npos) << r.err;
+  }
   EXPECT_EQ(read_bytes(), before);
 
   std::filesystem::remove(kFile);
