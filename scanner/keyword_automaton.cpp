@@ -108,6 +108,11 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t
     if (used[b]) class_of_[b] = static_cast<uint8_t>(columns_++);
   }
   for (int b = 'a'; b <= 'z'; ++b) class_of_[b] = class_of_[b - 'a' + 'A'];
+  const uint32_t keep = columns_++;
+  const uint32_t line_end = columns_++;
+  std::copy(std::begin(class_of_), std::end(class_of_), std::begin(line_class_of_));
+  line_class_of_[static_cast<uint8_t>('\r')] = static_cast<uint8_t>(keep);
+  line_class_of_[static_cast<uint8_t>('\n')] = static_cast<uint8_t>(line_end);
   if (size_t{nodes} * columns_ > max_table_cells || size_t{nodes} * columns_ >= kOutputBit) return;
   table_.assign(size_t{nodes} * columns_, 0);
   for (uint32_t u : order) {
@@ -120,6 +125,9 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t
       uint32_t v = child_node_[e];
       row[class_of_[child_byte_[e]]] = v * columns_ | (output_[v] ? kOutputBit : 0);
     }
+    // Its keywords were found when the state was entered.
+    row[keep] = u * columns_;
+    row[line_end] = 0;
   }
 }
 
@@ -147,14 +155,32 @@ void KeywordAutomaton::report(uint32_t node, KeywordHits& hits) const {
 
 KeywordAutomaton::State KeywordAutomaton::feed(State state, std::string_view bytes,
                                                KeywordHits& hits) const {
-  return uses_table() ? feed_table(state, bytes, hits) : feed_trie(state, bytes, hits);
+  return uses_table() ? feed_table(state, bytes, class_of_, hits)
+                      : feed_trie(state, bytes, false, hits);
+}
+
+KeywordAutomaton::State KeywordAutomaton::feed_lines(State state, std::string_view bytes,
+                                                     KeywordHits& hits) const {
+  if (!uses_table()) return feed_trie(state, bytes, true, hits);
+  // Two halves, the second from the start of a line near the middle.
+  constexpr size_t kTwoHalvesFrom = 256;
+  if (bytes.size() >= kTwoHalvesFrom) {
+    size_t middle = bytes.find('\n', bytes.size() / 2);
+    if (middle != std::string_view::npos && middle + 1 < bytes.size()) {
+      State second = start();
+      feed_table_two(state, bytes.substr(0, middle + 1), second, bytes.substr(middle + 1), hits);
+      return second;
+    }
+  }
+  return feed_table(state, bytes, line_class_of_, hits);
 }
 
 KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_view bytes,
+                                                     const uint8_t* classes,
                                                      KeywordHits& hits) const {
   const uint32_t* table = table_.data();
   for (char c : bytes) {
-    state = table[state + class_of_[static_cast<uint8_t>(c)]];
+    state = table[state + classes[static_cast<uint8_t>(c)]];
     if (state & kOutputBit) {
       state &= ~kOutputBit;
       report(state / columns_, hits);
@@ -163,9 +189,39 @@ KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_vi
   return state;
 }
 
-KeywordAutomaton::State KeywordAutomaton::feed_trie(State state, std::string_view bytes,
+void KeywordAutomaton::feed_table_two(State& a_state, std::string_view a, State& b_state,
+                                      std::string_view b, KeywordHits& hits) const {
+  const uint32_t* table = table_.data();
+  const uint8_t* classes = line_class_of_;
+  const size_t both = std::min(a.size(), b.size());
+  State x = a_state;
+  State y = b_state;
+  for (size_t i = 0; i < both; ++i) {
+    x = table[x + classes[static_cast<uint8_t>(a[i])]];
+    y = table[y + classes[static_cast<uint8_t>(b[i])]];
+    if ((x | y) & kOutputBit) {
+      if (x & kOutputBit) {
+        x &= ~kOutputBit;
+        report(x / columns_, hits);
+      }
+      if (y & kOutputBit) {
+        y &= ~kOutputBit;
+        report(y / columns_, hits);
+      }
+    }
+  }
+  a_state = feed_table(x, a.substr(both), classes, hits);
+  b_state = feed_table(y, b.substr(both), classes, hits);
+}
+
+KeywordAutomaton::State KeywordAutomaton::feed_trie(State state, std::string_view bytes, bool lines,
                                                     KeywordHits& hits) const {
   for (char c : bytes) {
+    if (lines && c == '\r') continue;
+    if (lines && c == '\n') {
+      state = 0;
+      continue;
+    }
     uint8_t b = upper(static_cast<uint8_t>(c));
     uint32_t next = goto_child(state, b);
     while (next == kNone && state != 0) {

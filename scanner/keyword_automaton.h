@@ -64,6 +64,12 @@ class KeywordAutomaton {
   // Every keyword that ends inside them is added to hits.
   State feed(State state, std::string_view bytes, KeywordHits& hits) const;
 
+  // The same for text lines: a CR is passed over as if it were not there,
+  // and an LF ends a line, so that no keyword is found across it. Long
+  // texts are walked as two halves at once, which is faster and finds the
+  // same.
+  State feed_lines(State state, std::string_view bytes, KeywordHits& hits) const;
+
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kOutputBit = 0x80000000u;
@@ -71,8 +77,13 @@ class KeywordAutomaton {
   uint32_t goto_child(uint32_t node, uint8_t byte) const;
   // Adds the keywords of node and of its suffixes that are keywords.
   void report(uint32_t node, KeywordHits& hits) const;
-  State feed_table(State state, std::string_view bytes, KeywordHits& hits) const;
-  State feed_trie(State state, std::string_view bytes, KeywordHits& hits) const;
+  State feed_table(State state, std::string_view bytes, const uint8_t* classes,
+                   KeywordHits& hits) const;
+  // Two texts at once (their steps do not wait on each other); both end in
+  // the states given.
+  void feed_table_two(State& a_state, std::string_view a, State& b_state, std::string_view b,
+                      KeywordHits& hits) const;
+  State feed_trie(State state, std::string_view bytes, bool lines, KeywordHits& hits) const;
 
   size_t keyword_count_ = 0;
   // The keyword trie: node 0 is the root; the children of node n are
@@ -86,10 +97,13 @@ class KeywordAutomaton {
   std::vector<uint32_t> ends_;   // first keyword id ending at the node, or kNone
   std::vector<uint32_t> same_;   // next keyword id with the same bytes, or kNone
   std::vector<uint8_t> output_;  // 1 when the node or a suffix ends a keyword
-  // The table form: classes_ maps each byte, upper-cased, to its column
-  // (0 for bytes that no keyword holds); a state is its row's offset, with
-  // kOutputBit set when the state ends a keyword.
+  // The table form: class_of_ maps each byte, upper-cased, to its column
+  // (0 for bytes that no keyword holds); line_class_of_ does the same for
+  // text lines, where CR has a column that keeps the state and LF one that
+  // goes back to the start. A state is its row's offset, with kOutputBit
+  // set when the state ends a keyword.
   uint8_t class_of_[256] = {};
+  uint8_t line_class_of_[256] = {};
   uint32_t columns_ = 1;
   std::vector<uint32_t> table_;
 };

@@ -23,11 +23,22 @@ void MessageSearch::begin() {
   phase_ = Phase::kLineStart;
 }
 
-void MessageSearch::search(std::string_view bytes, KeywordHits& hits) {
-  while (!bytes.empty()) {
-    size_t n = until(bytes, '\r');
-    state_ = automaton_.feed(state_, bytes.substr(0, n), hits);
-    bytes.remove_prefix(n < bytes.size() ? n + 1 : n);
+size_t MessageSearch::searched_run(std::string_view piece) {
+  size_t end = 0;
+  for (;;) {
+    const size_t lf = end + until(piece.substr(end), '\n');
+    if (lf == piece.size()) return piece.size();  // the line goes on in the next piece
+    end = lf + 1;
+    // Ahead: whether the next line begins "R:", CR bytes passed over. A
+    // start of line that this piece does not show whole is looked at by
+    // the line-start steps.
+    size_t at = end;
+    while (at < piece.size() && piece[at] == '\r') ++at;
+    if (at == piece.size()) return end;
+    if (piece[at] != 'R') continue;
+    ++at;
+    while (at < piece.size() && piece[at] == '\r') ++at;
+    if (at == piece.size() || piece[at] == ':') return end;
   }
 }
 
@@ -56,18 +67,15 @@ bool MessageSearch::feed(std::string_view piece, KeywordHits& hits) {
           phase_ = Phase::kHeader;
           piece.remove_prefix(1);
         } else {
-          search("R", hits);
+          state_ = automaton_.feed(state_, "R", hits);
           phase_ = Phase::kInLine;
         }
         break;
       case Phase::kInLine: {
-        size_t n = until(piece, '\n');
-        search(piece.substr(0, n), hits);
-        if (n < piece.size()) {
-          state_ = KeywordAutomaton::start();
-          phase_ = Phase::kLineStart;
-          ++n;
-        }
+        // The lines up to the next forwarding header are searched in one go.
+        const size_t n = searched_run(piece);
+        state_ = automaton_.feed_lines(state_, piece.substr(0, n), hits);
+        if (piece[n - 1] == '\n') phase_ = Phase::kLineStart;
         piece.remove_prefix(n);
         break;
       }
@@ -91,7 +99,7 @@ bool MessageSearch::feed(std::string_view piece, KeywordHits& hits) {
 
 void MessageSearch::end(KeywordHits& hits) {
   // A line that is only "R" is text like any other.
-  if (phase_ == Phase::kAfterR) search("R", hits);
+  if (phase_ == Phase::kAfterR) automaton_.feed(state_, "R", hits);
   state_ = KeywordAutomaton::start();
   phase_ = Phase::kEnded;
 }
@@ -107,6 +115,8 @@ bool MessageSearch::search_file(const std::string& path, KeywordHits& hits) {
     if (n <= 0) break;  // the end, or a read error that ends the text
     pos += n;
     if (!feed(std::string_view(buffer_.get(), static_cast<size_t>(n)), hits)) break;
+    // A read shorter than asked has met the end of the file.
+    if (static_cast<size_t>(n) < kPieceSize) break;
   }
   end(hits);
   file->close();

@@ -40,8 +40,10 @@ class MessageSearch {
     kEnded,      // after a Ctrl-Z
   };
 
-  // Feeds bytes that hold no LF and no Ctrl-Z, dropping CR.
-  void search(std::string_view bytes, KeywordHits& hits);
+  // The length of the searched lines at the start of piece (which holds
+  // no Ctrl-Z): up to the end of a line that a line beginning "R:" follows,
+  // or a line whose start the piece does not show whole, or the end.
+  static size_t searched_run(std::string_view piece);
 
   const KeywordAutomaton& automaton_;
   KeywordAutomaton::State state_ = KeywordAutomaton::start();

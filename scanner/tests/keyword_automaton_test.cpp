@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "scanner/keyword_match.h"
 
@@ -84,6 +85,52 @@ TEST_P(Automaton, MatchesTheModelOnRandomBytes) {
       std::vector<std::string> pieces = {text.substr(0, a), text.substr(a, b - a), text.substr(b)};
       ASSERT_EQ(found(automaton, pieces), model(keywords, text)) << "round " << round;
     }
+  }
+}
+
+// Text lines: a keyword is found when one line, CR left out, holds it;
+// long texts (walked as two halves) as well as short ones.
+TEST_P(Automaton, FindsKeywordsInLinesAsTheModelDoes) {
+  const std::string alphabet = std::string("ABab\r\n\0\xe9", 8);
+  std::mt19937 rng(12);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> keywords(1 + pick(10));
+    for (std::string& k : keywords) {
+      k.assign(1 + pick(6), ' ');
+      for (char& c : k) c = "ABb\xe9"[pick(4)];
+    }
+    KeywordAutomaton automaton(keywords, GetParam());
+    std::string text(pick(2) ? pick(40) : 256 + pick(600), ' ');
+    for (char& c : text) c = alphabet[pick(alphabet.size())];
+    std::set<uint32_t> want;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+      std::set<uint32_t> in_line = model(keywords, line);
+      want.insert(in_line.begin(), in_line.end());
+    }
+    KeywordHits hits(keywords.size());
+    automaton.feed_lines(KeywordAutomaton::start(), text, hits);
+    ASSERT_EQ(std::set<uint32_t>(hits.found().begin(), hits.found().end()), want)
+        << "round " << round;
+  }
+}
+
+// A long text is walked as two halves from a line start near its middle:
+// a keyword at every place around that start is found once, never across
+// the line end.
+TEST_P(Automaton, KeywordsAroundTheMiddleOfLongTexts) {
+  const std::vector<std::string> keywords = {"KEYW", "XK"};
+  KeywordAutomaton automaton(keywords, GetParam());
+  for (size_t line_end = 0; line_end + 5 < 300; ++line_end) {
+    std::string text(300, 'x');
+    text[line_end] = '\n';
+    text.replace(line_end + 1, 4, "KEYW");
+    KeywordHits hits(keywords.size());
+    automaton.feed_lines(KeywordAutomaton::start(), text, hits);
+    // "XK" would be found only across the line end.
+    EXPECT_EQ(hits.found(), std::vector<uint32_t>{0}) << line_end;
   }
 }
 

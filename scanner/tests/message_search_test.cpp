@@ -113,8 +113,13 @@ TEST_F(TextSearch, MatchesThePerUserTestOnRandomTexts) {
   std::mt19937 rng(5);
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
   for (int round = 0; round < 400; ++round) {
+    // Short texts, and long ones that are searched as two halves at once.
     std::string text;
-    for (size_t n = pick(25); n > 0; --n) text += parts[pick(parts.size())];
+    for (size_t n = round % 2 ? pick(25) : 100 + pick(200); n > 0; --n) {
+      const std::string& part = parts[pick(parts.size())];
+      if (part == "\x1a" && round % 2 == 0 && pick(20)) continue;  // long texts end late
+      text += part;
+    }
     std::set<uint32_t> want = reference(text);
     ASSERT_EQ(from_file(text), want) << "round " << round;
     // The same text in random pieces, a piece boundary anywhere.
