@@ -87,10 +87,13 @@ bool TextReader::read_line(std::string& line) {
 std::string dos_line_ends(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
+  // Line by line: a report text is mostly long runs between line ends.
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
+    out.append(text.data(), lf);
+    out.append("\r\n");
+    text.remove_prefix(lf + 1);
   }
+  out.append(text);
   return out;
 }
 
