@@ -3,6 +3,7 @@
 #include "scanner/keyword_automaton.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace talm {
@@ -114,21 +115,28 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t
   line_class_of_[static_cast<uint8_t>('\r')] = static_cast<uint8_t>(keep);
   line_class_of_[static_cast<uint8_t>('\n')] = static_cast<uint8_t>(line_end);
   if (size_t{nodes} * columns_ > max_table_cells || size_t{nodes} * columns_ >= kOutputBit) return;
+  // Rows in breadth-first order: the shallow states, where a text spends
+  // most of its bytes, lie together.
+  std::vector<uint32_t> row_of(nodes);
+  for (uint32_t r = 0; r < nodes; ++r) row_of[order[r]] = r;
+  auto state_of = [&](uint32_t node) {
+    return row_of[node] * columns_ | (output_[node] ? kOutputBit : 0);
+  };
   table_.assign(size_t{nodes} * columns_, 0);
   for (uint32_t u : order) {
-    uint32_t* row = &table_[size_t{u} * columns_];
+    uint32_t* row = &table_[size_t{row_of[u]} * columns_];
     if (u != 0) {
-      const uint32_t* fallback = &table_[size_t{fail_[u]} * columns_];
+      const uint32_t* fallback = &table_[size_t{row_of[fail_[u]]} * columns_];
       std::copy(fallback, fallback + columns_, row);
     }
     for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
-      uint32_t v = child_node_[e];
-      row[class_of_[child_byte_[e]]] = v * columns_ | (output_[v] ? kOutputBit : 0);
+      row[class_of_[child_byte_[e]]] = state_of(child_node_[e]);
     }
     // Its keywords were found when the state was entered.
-    row[keep] = u * columns_;
+    row[keep] = row_of[u] * columns_;
     row[line_end] = 0;
   }
+  node_of_row_ = std::move(order);
 }
 
 size_t KeywordAutomaton::memory_bytes() const {
@@ -162,17 +170,25 @@ KeywordAutomaton::State KeywordAutomaton::feed(State state, std::string_view byt
 KeywordAutomaton::State KeywordAutomaton::feed_lines(State state, std::string_view bytes,
                                                      KeywordHits& hits) const {
   if (!uses_table()) return feed_trie(state, bytes, true, hits);
-  // Two halves, the second from the start of a line near the middle.
-  constexpr size_t kTwoHalvesFrom = 256;
-  if (bytes.size() >= kTwoHalvesFrom) {
-    size_t middle = bytes.find('\n', bytes.size() / 2);
-    if (middle != std::string_view::npos && middle + 1 < bytes.size()) {
-      State second = start();
-      feed_table_two(state, bytes.substr(0, middle + 1), second, bytes.substr(middle + 1), hits);
-      return second;
+  // Four parts, each but the first from the start of a line near a
+  // quarter of the text: their walks run side by side.
+  constexpr size_t kPartsFrom = 512;
+  constexpr size_t kParts = 4;
+  if (bytes.size() < kPartsFrom) return feed_table(state, bytes, line_class_of_, hits);
+  std::array<std::string_view, kParts> parts;
+  size_t from = 0;
+  for (size_t k = 1; k < kParts; ++k) {
+    size_t cut = bytes.find('\n', std::max(from, bytes.size() * k / kParts));
+    if (cut == std::string_view::npos || cut + 1 >= bytes.size()) {
+      return feed_table(state, bytes, line_class_of_, hits);
     }
+    parts[k - 1] = bytes.substr(from, cut + 1 - from);
+    from = cut + 1;
   }
-  return feed_table(state, bytes, line_class_of_, hits);
+  parts[kParts - 1] = bytes.substr(from);
+  std::array<State, kParts> states = {state, start(), start(), start()};
+  feed_table_parts(states, parts, hits);
+  return states[kParts - 1];
 }
 
 KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_view bytes,
@@ -183,35 +199,42 @@ KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_vi
     state = table[state + classes[static_cast<uint8_t>(c)]];
     if (state & kOutputBit) {
       state &= ~kOutputBit;
-      report(state / columns_, hits);
+      report(node_of_row_[state / columns_], hits);
     }
   }
   return state;
 }
 
-void KeywordAutomaton::feed_table_two(State& a_state, std::string_view a, State& b_state,
-                                      std::string_view b, KeywordHits& hits) const {
+void KeywordAutomaton::feed_table_parts(std::array<State, 4>& states,
+                                        const std::array<std::string_view, 4>& parts,
+                                        KeywordHits& hits) const {
   const uint32_t* table = table_.data();
   const uint8_t* classes = line_class_of_;
-  const size_t both = std::min(a.size(), b.size());
-  State x = a_state;
-  State y = b_state;
-  for (size_t i = 0; i < both; ++i) {
-    x = table[x + classes[static_cast<uint8_t>(a[i])]];
-    y = table[y + classes[static_cast<uint8_t>(b[i])]];
-    if ((x | y) & kOutputBit) {
-      if (x & kOutputBit) {
-        x &= ~kOutputBit;
-        report(x / columns_, hits);
-      }
-      if (y & kOutputBit) {
-        y &= ~kOutputBit;
-        report(y / columns_, hits);
-      }
+  size_t common = parts[0].size();
+  for (std::string_view part : parts) common = std::min(common, part.size());
+  State a = states[0], b = states[1], c = states[2], d = states[3];
+  auto found = [&](State& x) {
+    if (x & kOutputBit) {
+      x &= ~kOutputBit;
+      report(node_of_row_[x / columns_], hits);
+    }
+  };
+  for (size_t i = 0; i < common; ++i) {
+    a = table[a + classes[static_cast<uint8_t>(parts[0][i])]];
+    b = table[b + classes[static_cast<uint8_t>(parts[1][i])]];
+    c = table[c + classes[static_cast<uint8_t>(parts[2][i])]];
+    d = table[d + classes[static_cast<uint8_t>(parts[3][i])]];
+    if ((a | b | c | d) & kOutputBit) {
+      found(a);
+      found(b);
+      found(c);
+      found(d);
     }
   }
-  a_state = feed_table(x, a.substr(both), classes, hits);
-  b_state = feed_table(y, b.substr(both), classes, hits);
+  states = {a, b, c, d};
+  for (size_t k = 0; k < parts.size(); ++k) {
+    states[k] = feed_table(states[k], parts[k].substr(common), classes, hits);
+  }
 }
 
 KeywordAutomaton::State KeywordAutomaton::feed_trie(State state, std::string_view bytes, bool lines,

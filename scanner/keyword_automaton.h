@@ -7,6 +7,7 @@
 // in one bulletin.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -66,8 +67,7 @@ class KeywordAutomaton {
 
   // The same for text lines: a CR is passed over as if it were not there,
   // and an LF ends a line, so that no keyword is found across it. Long
-  // texts are walked as two halves at once, which is faster and finds the
-  // same.
+  // texts are walked in parts at once, which is faster and finds the same.
   State feed_lines(State state, std::string_view bytes, KeywordHits& hits) const;
 
  private:
@@ -79,10 +79,10 @@ class KeywordAutomaton {
   void report(uint32_t node, KeywordHits& hits) const;
   State feed_table(State state, std::string_view bytes, const uint8_t* classes,
                    KeywordHits& hits) const;
-  // Two texts at once (their steps do not wait on each other); both end in
-  // the states given.
-  void feed_table_two(State& a_state, std::string_view a, State& b_state, std::string_view b,
-                      KeywordHits& hits) const;
+  // Text lines in four parts at once (their steps do not wait on each
+  // other), each from its state in states, where each one ends.
+  void feed_table_parts(std::array<State, 4>& states, const std::array<std::string_view, 4>& parts,
+                        KeywordHits& hits) const;
   State feed_trie(State state, std::string_view bytes, bool lines, KeywordHits& hits) const;
 
   size_t keyword_count_ = 0;
@@ -106,6 +106,7 @@ class KeywordAutomaton {
   uint8_t line_class_of_[256] = {};
   uint32_t columns_ = 1;
   std::vector<uint32_t> table_;
+  std::vector<uint32_t> node_of_row_;  // the trie node of each row
 };
 
 }  // namespace talm

@@ -117,14 +117,15 @@ TEST_P(Automaton, FindsKeywordsInLinesAsTheModelDoes) {
   }
 }
 
-// A long text is walked as two halves from a line start near its middle:
-// a keyword at every place around that start is found once, never across
-// the line end.
-TEST_P(Automaton, KeywordsAroundTheMiddleOfLongTexts) {
+// A long text is walked in parts from line starts near its quarters: a
+// keyword at every place around such a start is found, never across the
+// line end.
+TEST_P(Automaton, KeywordsAroundThePartsOfLongTexts) {
   const std::vector<std::string> keywords = {"KEYW", "XK"};
   KeywordAutomaton automaton(keywords, GetParam());
-  for (size_t line_end = 0; line_end + 5 < 300; ++line_end) {
-    std::string text(300, 'x');
+  for (size_t line_end = 0; line_end + 5 < 1200; ++line_end) {
+    std::string text(1200, 'x');
+    for (size_t at = 96; at < text.size(); at += 97) text[at] = '\n';
     text[line_end] = '\n';
     text.replace(line_end + 1, 4, "KEYW");
     KeywordHits hits(keywords.size());
