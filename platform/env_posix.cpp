@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -201,8 +202,8 @@ std::unique_ptr<File> open_fd(const std::string& path, int flags, OpenFailure* w
     return nullptr;
   }
   // Regular files never block; clearing the flag keeps later calls plain.
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag that the open sets.
+  ::fcntl(fd, F_SETFL, 0);
   if (why) *why = OpenFailure::kNone;
   return std::make_unique<PosixFile>(fd);
 }
@@ -211,6 +212,16 @@ class PosixEnv : public Env {
  public:
   std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
     int flags = access == Access::kRead ? O_RDONLY : O_RDWR;
+    // The common case costs one call: the file is there as named. Only a
+    // name that is not found is looked up regardless of letter case.
+    std::string as_named = path;
+    std::replace(as_named.begin(), as_named.end(), '\\', '/');
+    OpenFailure first = OpenFailure::kNone;
+    std::unique_ptr<File> f = open_fd(as_named, flags, &first);
+    if (f || first != OpenFailure::kNotFound) {
+      if (why) *why = first;
+      return f;
+    }
     return open_fd(resolve_dos_path(path), flags, why);
   }
 
