@@ -54,4 +54,7 @@ class TextReader {
 // The text with every "\n" written as CR LF.
 std::string dos_line_ends(std::string_view text);
 
+// Appends text to out with every "\n" written as CR LF.
+void append_dos_line_ends(std::string& out, std::string_view text);
+
 }  // namespace talm

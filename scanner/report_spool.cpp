@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace talm {
 
 ReportSpool::ReportSpool(std::string path, size_t memory_bytes)
@@ -33,8 +35,9 @@ bool ReportSpool::flush() {
 }
 
 void ReportSpool::write(std::string_view text) {
-  buffer_.append(text);
-  size_ += text.size();
+  const size_t before = buffer_.size();
+  append_dos_line_ends(buffer_, text);
+  size_ += buffer_.size() - before;
   if (buffer_.size() > memory_bytes_ && (file_ || !file_tried_)) flush();
 }
 
