@@ -24,22 +24,28 @@ void MessageSearch::begin() {
 }
 
 size_t MessageSearch::searched_run(std::string_view piece) {
-  size_t end = 0;
-  for (;;) {
-    const size_t lf = end + until(piece.substr(end), '\n');
-    if (lf == piece.size()) return piece.size();  // the line goes on in the next piece
-    end = lf + 1;
-    // Ahead: whether the next line begins "R:", CR bytes passed over. A
-    // start of line that this piece does not show whole is looked at by
-    // the line-start steps.
-    size_t at = end;
-    while (at < piece.size() && piece[at] == '\r') ++at;
-    if (at == piece.size()) return end;
-    if (piece[at] != 'R') continue;
-    ++at;
-    while (at < piece.size() && piece[at] == '\r') ++at;
-    if (at == piece.size() || piece[at] == ':') return end;
+  // A line that begins "R:" is found by its R: each R that stands at the
+  // start of a line (CR bytes passed over) is looked at.
+  auto line_start_before = [piece](size_t at) {
+    while (at > 0 && piece[at - 1] == '\r') --at;
+    return at > 0 && piece[at - 1] == '\n' ? at : std::string_view::npos;
+  };
+  for (size_t r = 0; (r = piece.find('R', r)) != std::string_view::npos; ++r) {
+    const size_t start = line_start_before(r);
+    if (start == std::string_view::npos) continue;
+    size_t next = r + 1;
+    while (next < piece.size() && piece[next] == '\r') ++next;
+    // A header, or a line whose start the piece does not show whole: the
+    // line-start steps look at it.
+    if (next == piece.size() || piece[next] == ':') return start;
   }
+  // So is a last line of which the piece shows only CR bytes.
+  const size_t last_lf = piece.rfind('\n');
+  if (last_lf != std::string_view::npos && last_lf + 1 < piece.size() &&
+      piece.find_first_not_of('\r', last_lf + 1) == std::string_view::npos) {
+    return last_lf + 1;
+  }
+  return piece.size();
 }
 
 bool MessageSearch::feed(std::string_view piece, KeywordHits& hits) {

@@ -41,6 +41,12 @@ void ReportSpool::write(std::string_view text) {
   if (buffer_.size() > memory_bytes_ && (file_ || !file_tried_)) flush();
 }
 
+void ReportSpool::write_bytes(std::string_view bytes) {
+  buffer_.append(bytes);
+  size_ += bytes.size();
+  if (buffer_.size() > memory_bytes_ && (file_ || !file_tried_)) flush();
+}
+
 TextPieces ReportSpool::reader() {
   if (file_) flush();
   if (!file_) {

@@ -31,6 +31,8 @@ class ReportSpool {
   // Adds text at the end; its "\n" line ends are kept as CR LF, as the
   // mail import file holds them.
   void write(std::string_view text);
+  // Adds bytes whose line ends are CR LF already.
+  void write_bytes(std::string_view bytes);
   // The bytes kept so far.
   uint64_t size() const { return size_; }
   // False once a write to the spool file has failed: the text is not whole.

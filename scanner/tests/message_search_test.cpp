@@ -100,6 +100,18 @@ TEST_F(TextSearch, FollowsTheTextRules) {
   }
 }
 
+// A text cut in two anywhere, by the end of a piece of the file, is
+// searched as when it is whole: the start of a line may be on either side.
+TEST_F(TextSearch, PieceEndsAnywhere) {
+  for (const std::string& text : {std::string("x\n\r\rR\r:radio\nR radio\nR\n:dio\n"),
+                                  std::string("R:a\r\nRadio\r\n\r\nR:b\r\nab")}) {
+    const std::set<uint32_t> want = reference(text);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      EXPECT_EQ(from_pieces({text.substr(0, cut), text.substr(cut)}), want) << cut;
+    }
+  }
+}
+
 TEST_F(TextSearch, MissingFileIsNoMatch) {
   KeywordHits hits(kKeywords.size());
   EXPECT_FALSE(search.search_file(message_file_path(dir.path() + "/", 43), hits));
