@@ -84,7 +84,9 @@ bool TextReader::read_line(std::string& line) {
   return got_any;
 }
 
-void append_dos_line_ends(std::string& out, std::string_view text) {
+std::string dos_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
   // Line by line: a report text is mostly long runs between line ends.
   for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
     out.append(text.data(), lf);
@@ -92,12 +94,6 @@ void append_dos_line_ends(std::string& out, std::string_view text) {
     text.remove_prefix(lf + 1);
   }
   out.append(text);
-}
-
-std::string dos_line_ends(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  append_dos_line_ends(out, text);
   return out;
 }
 

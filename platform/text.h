@@ -54,7 +54,4 @@ class TextReader {
 // The text with every "\n" written as CR LF.
 std::string dos_line_ends(std::string_view text);
 
-// Appends text to out with every "\n" written as CR LF.
-void append_dos_line_ends(std::string& out, std::string_view text);
-
 }  // namespace talm

@@ -10,8 +10,8 @@ namespace talm {
 namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr long long kEndMarkWindow = 128;
-// Bytes appended per write; a text of that size or less is one write.
-constexpr size_t kPieceSize = 256 * 1024;
+// Bytes of text appended per write.
+constexpr size_t kPieceSize = 64 * 1024;
 }  // namespace
 
 std::unique_ptr<File> open_mail_import(const std::string& path, OpenFailure* why) {
@@ -37,12 +37,10 @@ long long append_offset(File& file) {
 }
 
 bool append_mail(File& file, std::string_view text) {
-  const std::string bytes = dos_line_ends(text);
-  std::string_view rest = bytes;
-  return append_mail(file, [&rest](std::span<char> buffer) {
-    size_t n = std::min(buffer.size(), rest.size());
-    std::copy_n(rest.begin(), n, buffer.begin());
-    rest.remove_prefix(n);
+  return append_mail(file, [&text](std::span<char> buffer) {
+    size_t n = std::min(buffer.size(), text.size());
+    std::copy_n(text.begin(), n, buffer.begin());
+    text.remove_prefix(n);
     return static_cast<long long>(n);
   });
 }
@@ -59,8 +57,9 @@ bool append_mail(File& file, const TextPieces& pieces) {
   long long end = offset;
   bool ok = true;
   while (ok && got > 0) {
-    ok = file.write_at(end, std::span<const char>(piece.data(), static_cast<size_t>(got)));
-    end += got;
+    std::string bytes = dos_line_ends(std::string_view(piece.data(), static_cast<size_t>(got)));
+    ok = file.write_at(end, bytes);
+    end += static_cast<long long>(bytes.size());
     if (ok) got = pieces(piece);
     if (got < 0) ok = false;
   }

@@ -30,13 +30,13 @@ long long append_offset(File& file);
 // file allows), and the result is false.
 bool append_mail(File& file, std::string_view text);
 
-// The bytes to append, line ends already CR LF, given piece by piece: each
-// call fills the start of the buffer with the next bytes and returns how
-// many, 0 at the end or -1 when they cannot be read.
+// The text to append, given piece by piece: each call fills the start of
+// the buffer with the text's next bytes and returns how many, 0 at the end
+// of the text or -1 when it cannot be read.
 using TextPieces = std::function<long long(std::span<char> buffer)>;
 
-// The same append, of bytes of any amount read in pieces; bytes that
-// cannot be read end the append like a failed write.
+// The same append, of a text of any size read in pieces; a text that
+// cannot be read ends the append like a failed write.
 bool append_mail(File& file, const TextPieces& pieces);
 
 }  // namespace talm

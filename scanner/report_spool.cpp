@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/text.h"
-
 namespace talm {
 
 ReportSpool::ReportSpool(std::string path, size_t memory_bytes)
@@ -35,15 +33,8 @@ bool ReportSpool::flush() {
 }
 
 void ReportSpool::write(std::string_view text) {
-  const size_t before = buffer_.size();
-  append_dos_line_ends(buffer_, text);
-  size_ += buffer_.size() - before;
-  if (buffer_.size() > memory_bytes_ && (file_ || !file_tried_)) flush();
-}
-
-void ReportSpool::write_bytes(std::string_view bytes) {
-  buffer_.append(bytes);
-  size_ += bytes.size();
+  buffer_.append(text);
+  size_ += text.size();
   if (buffer_.size() > memory_bytes_ && (file_ || !file_tried_)) flush();
 }
 

@@ -28,18 +28,15 @@ class ReportSpool {
   ReportSpool(const ReportSpool&) = delete;
   ReportSpool& operator=(const ReportSpool&) = delete;
 
-  // Adds text at the end; its "\n" line ends are kept as CR LF, as the
-  // mail import file holds them.
+  // Adds text at the end ("\n" line ends, as the report is built).
   void write(std::string_view text);
-  // Adds bytes whose line ends are CR LF already.
-  void write_bytes(std::string_view bytes);
-  // The bytes kept so far.
+  // The bytes written so far.
   uint64_t size() const { return size_; }
   // False once a write to the spool file has failed: the text is not whole.
   bool ok() const { return ok_; }
   bool in_memory() const { return file_ == nullptr; }
 
-  // The bytes kept, read from their start in pieces, for append_mail.
+  // The whole text, read from its start in pieces, for append_mail.
   TextPieces reader();
 
  private:

@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "platform/env.h"
-#include "platform/text.h"
 #include "scanner/dir_record.h"
 #include "scanner/directory_walk.h"
 #include "scanner/keyword_automaton.h"
@@ -61,8 +60,7 @@ class KeywordOwners {
 
 // A matching bulletin's table line, with the subject as stored (for users
 // whose addressee test matched) and upper-cased (for the others), each made
-// only when a user needs it, and kept with a CR LF end as the spool keeps
-// it.
+// only when a user needs it.
 struct MatchLines {
   std::string as_stored;
   std::string upper_cased;
@@ -131,7 +129,7 @@ class SharedWalk {
       if (wanted.empty()) {
         DirRecord shown = record;
         if (!as_stored) upper_case(shown.subject);
-        wanted = dos_line_ends(report_line(shown));
+        wanted = report_line(shown);
       }
       lines_of_user_[u].push_back(line << 1 | (as_stored ? 1 : 0));
     }

@@ -300,7 +300,7 @@ TEST(SharedScan, SpoolThatCannotBeMadeKeepsTheTextInMemory) {
   std::string text(64, '\0');
   TextPieces pieces = spool.reader();
   long long n = pieces(text);
-  EXPECT_EQ(text.substr(0, static_cast<size_t>(n)), "SP Q1ABC < Q9BBS\r\n/EX\r\n");
+  EXPECT_EQ(text.substr(0, static_cast<size_t>(n)), "SP Q1ABC < Q9BBS\n/EX\n");
   EXPECT_EQ(pieces(text), 0);
 }
 
