@@ -54,6 +54,7 @@ TEST(Talmeron, NoKeywordFile) {
   auto r = run_talmeron(bbs.dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, kConsole + "*** No user SCAN keywords found\n");
+  EXPECT_EQ(r.err, "TALMERON: TALMERON.fil: missing or empty\n");
   EXPECT_FALSE(bbs.has_mail_import());
 }
 
@@ -95,14 +96,18 @@ TEST(Talmeron, NoInitSrv) {
   auto r = run_talmeron(bbs.dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, kConsole);
+  EXPECT_EQ(r.err, "TALMERON: INIT.SRV: cannot be opened\n");
   EXPECT_FALSE(bbs.has_mail_import());
   EXPECT_EQ(keyword_file(bbs), before);
 }
 
 TEST(Talmeron, MailImportCannotBeOpened) {
-  for (const std::string& init :
-       {init_srv("Q9BBS", "SYSTEM\\", "MAIL\\", "NOFOLDER\\MAIL.IN"),
-        crlf("Q9BBS\n2\n3\n4\nSYSTEM\\\nMAIL\\\n7\n8\n9\n10\n11\n12\n13\n")}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {init_srv("Q9BBS", "SYSTEM\\", "MAIL\\", "NOFOLDER\\MAIL.IN"),
+       "TALMERON: NOFOLDER\\MAIL.IN: cannot be opened\n"},
+      {crlf("Q9BBS\n2\n3\n4\nSYSTEM\\\nMAIL\\\n7\n8\n9\n10\n11\n12\n13\n"),
+       "TALMERON: INIT.SRV: names no mail import file\n"}};
+  for (const auto& [init, err] : cases) {
     Bbs bbs;
     bbs.write_init(init);
     bbs.write_directory({bulletin(1, "ALL", "Q2XYZ", "x")});
@@ -111,6 +116,7 @@ TEST(Talmeron, MailImportCannotBeOpened) {
     auto r = run_talmeron(bbs.dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, kConsole);
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(keyword_file(bbs), before);  // not even a marker
   }
 }
@@ -123,6 +129,7 @@ TEST(Talmeron, DirectoryCannotBeOpened) {
   auto r = run_talmeron(bbs.dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, kConsole);
+  EXPECT_EQ(r.err, "TALMERON: SYSTEM\\DIRMES.SYS: cannot be opened\n");
   EXPECT_EQ(bbs.mail_import(), before);
   EXPECT_EQ(marker_item(bbs.dir), "    40");
 }
