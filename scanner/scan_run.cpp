@@ -80,8 +80,8 @@ bool show_reports(ReportSpool& spool, std::ostream& console) {
 
 // The summary line of -v.
 void summary(std::ostream& errors, const ScanState& state, uint32_t after, bool stored) {
-  errors << "TALMERON: " << state.counts.reports << " users reported, " << state.counts.examined
-         << " bulletins examined, marker " << state.last << " -> " << after
+  errors << "TALMERON: users reported " << state.counts.reports << ", bulletins examined "
+         << state.counts.examined << ", marker " << state.last << " -> " << after
          << (stored ? "" : " (not stored: dry run)") << "\n";
   errors.flush();
 }

@@ -149,13 +149,13 @@ TEST(TalmeronOptions, QuietLeavesOutTheBannerAndVerboseSumsUp) {
   auto r = run_talmeron(bbs.dir, {"-q", "-v"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(r.err, "TALMERON: 2 users reported, 4 bulletins examined, marker 100 -> 104\n");
+  EXPECT_EQ(r.err, "TALMERON: users reported 2, bulletins examined 4, marker 100 -> 104\n");
   EXPECT_EQ(bbs.mail_import(), crlf(message("Q1ABC", kRadioLines) + message("Q2XYZ", {})));
 
   r = run_talmeron(bbs.dir, {"--verbose", "--dry-run"});
   EXPECT_EQ(r.console, kConsole + message("Q1ABC", {}) + message("Q2XYZ", {}));
   EXPECT_EQ(r.err,
-            "TALMERON: 2 users reported, 0 bulletins examined, marker 104 -> 104 (not stored: "
+            "TALMERON: users reported 2, bulletins examined 0, marker 104 -> 104 (not stored: "
             "dry run)\n");
 
   // A failure still says why, with -q too.
