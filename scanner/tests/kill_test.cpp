@@ -209,15 +209,28 @@ TEST_F(KillTest, KillsAtRandomMomentsLoseNothing) {
   int rounds = 0;
   int killed_scans = 0;
   int torn_appends = 0;  // kills inside the append, undone by the next run
+  int killed_tools = 0;
   while (Clock::now() < end && rounds < 200) {
     ++rounds;
     add_bulletins();
     RunningProgram scan = start_program(TALMERON_EXE, bbs.dir, {});
     std::vector<bool> adds;
     auto tools = start_tools(4, adds);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time.count() + 1)));
-    scan.kill(SIGKILL);
-    for (auto& tool : tools) tool.first.kill(SIGKILL);
+    // A tool runs for a few milliseconds, a scan for many more: each gets
+    // its own moment, so that kills land all through both.
+    const auto scan_kill = std::chrono::microseconds(random() % (run_time.count() + 1));
+    const auto tool_kill = std::chrono::microseconds(random() % 8000);
+    const Clock::time_point started = Clock::now();
+    std::this_thread::sleep_for(std::min(scan_kill, tool_kill));
+    if (tool_kill <= scan_kill) {
+      for (auto& tool : tools) tool.first.kill(SIGKILL);
+      std::this_thread::sleep_until(started + scan_kill);
+      scan.kill(SIGKILL);
+    } else {
+      scan.kill(SIGKILL);
+      std::this_thread::sleep_until(started + tool_kill);
+      for (auto& tool : tools) tool.first.kill(SIGKILL);
+    }
     ProgramResult scanned = scan.wait();
     if (scanned.signal == SIGKILL) ++killed_scans;
     // Tools of one round on the same word of the same user ran in an order
@@ -225,6 +238,7 @@ TEST_F(KillTest, KillsAtRandomMomentsLoseNothing) {
     std::map<std::pair<std::string, std::string>, std::set<int>> outcomes;
     for (size_t t = 0; t < tools.size(); ++t) {
       ProgramResult r = tools[t].first.wait();
+      if (r.signal == SIGKILL) ++killed_tools;
       const std::string word = tools[t].second.second;
       std::set<int>& seen = outcomes[tools[t].second];
       if (r.out.find(word + (adds[t] ? " added to" : " deleted from")) != std::string::npos) {
@@ -258,6 +272,7 @@ TEST_F(KillTest, KillsAtRandomMomentsLoseNothing) {
   RecordProperty("rounds", rounds);
   RecordProperty("killed_scans", killed_scans);
   RecordProperty("torn_appends", torn_appends);
+  RecordProperty("killed_tools", killed_tools);
 }
 
 // A kill timed to land inside the append itself: the scan is killed as soon
