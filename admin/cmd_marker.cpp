@@ -77,8 +77,12 @@ int run_marker(const Args& args, Io io) {
   if (latest && !newest_bulletin(&value, io)) return kExitFailed;
 
   const KeywordTarget target = keyword_target(args.file());
-  if (target.is_standard() && env().kind(target.path) == FileKind::kMissing) {
-    // A new BBS: the keyword file is built as the tools build it.
+  std::string read_error;
+  const bool holds_nothing = env().kind(target.path) == FileKind::kMissing ||
+                             read_whole_file(target.path, &read_error) == std::string();
+  if (target.is_standard() && holds_nothing) {
+    // A new BBS, or a creation cut short (0 bytes): the keyword file is
+    // built as the tools build it.
     KeywordFile file;
     const KwResult opened =
         open_keyword_file(file, KeywordOpen::kCreate, kAdminLockWait, target.folder);

@@ -58,10 +58,19 @@ TEST_F(MarkerTest, ShowNeverCreatesAndSetNeverTouchesAForeignFile) {
   EXPECT_EQ(read_bytes(), text);
 }
 
-TEST_F(MarkerTest, SetCreatesAMissingKeywordFile) {
-  const AdminRun r = admin({"marker", "--set", "77"});
+TEST_F(MarkerTest, SetCreatesAMissingOrEmptyKeywordFile) {
+  AdminRun r = admin({"marker", "--set", "77"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(contents_of(), KeywordContents{{marker(77)}});
+  // 0 bytes is what a creation cut short leaves: the file holds nothing.
+  write_bytes("");
+  r = admin({"marker", "--set", "78"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(contents_of(), KeywordContents{{marker(78)}});
+  // Another file than the keyword file is never created.
+  r = admin({"marker", "--set", "1", "OTHER.DAT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists("OTHER.DAT"));
 }
 
 std::string mail_import() { return read_file("MAIL/MAIL.IN"); }
