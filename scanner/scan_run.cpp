@@ -101,8 +101,14 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
   if (locked != KwResult::kOk) return failure(errors, kScanLockName, describe(locked));
 
   // The keyword file's lock is held from here until the users are read.
+  // INIT.SRV is only read, so it is read before the keyword file's lock is
+  // taken; what went wrong with it counts only once the keyword file is
+  // known to be there, as a run without one reads nothing else.
   ScanState state;
   state.shape = options.shape;
+  std::string host_problem;
+  const bool host_read = read_host_config(state.config, kInitSrv, &host_problem);
+
   KeywordFile keywords;
   const KeywordOpen how = options.dry_run ? KeywordOpen::kRead : KeywordOpen::kWrite;
   KwResult opened = open_keyword_file(keywords, how, options.keyword_wait);
@@ -119,8 +125,8 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
     return failure(errors, file, what);
   };
 
+  if (!host_read) return give_up(kInitSrv, host_problem);
   std::string problem;
-  if (!read_host_config(state.config, kInitSrv, &problem)) return give_up(kInitSrv, problem);
   const std::string& mail_path = state.config.mail_import_path;
   OpenFailure why = OpenFailure::kNone;
   std::unique_ptr<File> mail;
