@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "admin/commands.h"
+#include "platform/working_folder.h"
 #include "talm_version.h"
 
 namespace talm::admin {
@@ -110,7 +111,7 @@ const std::vector<Subcommand>& subcommands() {
 }
 
 void program_usage(std::ostream& s) {
-  s << "Usage: TALMADM COMMAND [OPTIONS] [ARGUMENTS]\n"
+  s << "Usage: TALMADM [-C DIR] COMMAND [OPTIONS] [ARGUMENTS]\n"
        "       TALMADM --help | --version\n"
        "Commands (each takes --help):\n";
   for (const Subcommand& c : subcommands()) s << "  " << c.synopsis << "\n";
@@ -120,6 +121,7 @@ void program_help(std::ostream& out) {
   out << "TALMADM, the sysop's utility for the TALMERON keyword file.\n";
   program_usage(out);
   out << "FILE is the keyword file, TALMERON.fil in the current folder when left out.\n"
+         "-C DIR (or --directory DIR) works in the BBS folder DIR instead.\n"
          "Every command holds the keyword file's lock (TALMERON.LCK) while it works;\n"
          "check, dump and marker without --set or --latest never change or create it.\n"
       << kStatusText;
@@ -173,7 +175,22 @@ int run_subcommand(const Subcommand& c, const std::vector<std::string>& rest, Io
 
 }  // namespace
 
-int run_admin(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_admin(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> arguments = given;
+  // -C DIR before the command: work in the BBS folder DIR.
+  if (!arguments.empty() && (arguments[0] == "-C" || arguments[0] == "--directory")) {
+    if (arguments.size() < 2 || arguments[1].empty()) {
+      err << "TALMADM: " << arguments[0] << " needs a folder\n";
+      program_usage(err);
+      return kExitUsage;
+    }
+    if (arguments.size() > 2 && arguments[2] != "--help" && arguments[2] != "--version" &&
+        !change_working_folder(arguments[1])) {
+      err << "TALMADM: " << arguments[1] << ": cannot be entered\n";
+      return kExitFailed;
+    }
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
   if (arguments.empty()) {
     err << "TALMADM: a command is missing\n";
     program_usage(err);

@@ -67,5 +67,23 @@ TEST_F(CliTest, TheProgramAnswersOnItsStreams) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(CliTest, DirectoryOptionWorksInTheBbsFolder) {
+  std::filesystem::create_directory("bbs");
+  make_file(standard_contents(), "bbs/TALMERON.fil");
+  ProgramResult r = run_program(TALMADM_EXE, ".", {"-C", "bbs", "marker"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4140\n");
+  r = run_program(TALMADM_EXE, ".", {"--directory", "bbs", "marker", "--set", "5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(contents_of("bbs/TALMERON.fil").records[0].items[0], "     5");
+  EXPECT_FALSE(std::filesystem::exists(kFile));
+
+  r = run_program(TALMADM_EXE, ".", {"-C", "nowhere", "check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "TALMADM: nowhere: cannot be entered\n");
+  r = run_program(TALMADM_EXE, ".", {"-C"});
+  EXPECT_EQ(r.status, 2);
+}
+
 }  // namespace
 }  // namespace talm::admin::test
