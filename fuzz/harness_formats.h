@@ -8,7 +8,8 @@
 // tools:   [u8 flags][u16 n][n bytes: the keyword file image]
 //          then tool runs, each [u8 tool][u8 argument count]
 //          and that many arguments, each [u16 n][n bytes].
-// scanner: [u8 flags] then files, each [u8 n][n bytes: path][u16 n][n bytes].
+// scanner: [u8 flags][u8 fault][u8 n] then files, each [u8 n][n bytes: path]
+//          [u16 n][n bytes].
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,18 @@ enum class RecfileOp : uint8_t {
   kDelete,    // h
   kCreate,    // [u8 chains][u8 index count][u8 n] n signed bytes as the list
   kCheck,     // h: the trie checker
+  kFault,     // [u8 kind][u8 n]: arms a fault of the platform layer (FaultKind) for
+              // the (n % 16 + 1)-th call from now; after any fault the file need not
+              // stay sound
+  kCount,
+};
+
+enum class FaultKind : uint8_t {
+  kFailRead,   // that read fails
+  kFailWrite,  // that write fails
+  kCrash,      // that write and every later one is dropped, reported as done
+  kFailSync,   // that flush fails
+  kPowerLoss,  // now: every file loses its unflushed writes (n picks which)
   kCount,
 };
 
@@ -83,5 +96,10 @@ inline constexpr uint8_t kQuiet = 0x04;
 inline constexpr uint8_t kVerbose = 0x08;
 inline constexpr uint8_t kSkipEmpty = 0x10;
 inline constexpr uint8_t kMaxLines = 0x20;
+
+// The scanner's fault byte: 0 for none, else 1 + a FaultKind. A failed read,
+// write or flush, or a crash, is armed for the (n % 64 + 1)-th call from the
+// start of the first run; a power loss comes between two runs.
+inline constexpr int kScannerFaultChoices = 1 + static_cast<int>(FaultKind::kCount);
 
 }  // namespace talm::fuzz

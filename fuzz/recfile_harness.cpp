@@ -2,7 +2,9 @@
 // small program of rf_ operations on it (see harness_formats.h). Beyond the
 // sanitizers it checks what every caller relies on: a success leaves
 // rf_errno at RF_OK, no operation delivers more than its buffer holds, and
-// a file whose tries were sound before the program are sound after it.
+// a file whose tries were sound before the program are sound after it. The
+// program may also arm the platform layer's faults (failed reads, writes and
+// flushes, a crash, a power loss) to drive the library's failure paths.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "fuzz/harness_formats.h"
 #include "fuzz/sandbox.h"
 #include "fuzz/tries_oracle.h"
+#include "platform/fault_env.h"
 #include "recfile/checker.h"
 #include "recfile/recfile.h"
 
@@ -34,7 +37,10 @@ void expect_sound(int op, int result) {
 
 class Program {
  public:
-  explicit Program(InputReader& in) : in_(in) {}
+  Program(InputReader& in, FaultEnv& faults) : in_(in), faults_(faults) {}
+
+  // Whether a fault was armed: the file may then be left damaged.
+  bool faulted() const { return faulted_; }
 
   void run() {
     for (int step = 0; step < kMaxOperations && !in_.done(); ++step) {
@@ -159,12 +165,38 @@ class Program {
       case RecfileOp::kCheck:
         rf::check_tries(handle());
         return;
+      case RecfileOp::kFault: {
+        const int kind = in_.u8() % static_cast<int>(FaultKind::kCount);
+        const int n = in_.u8();
+        faulted_ = true;
+        switch (static_cast<FaultKind>(kind)) {
+          case FaultKind::kFailRead:
+            faults_.fail_read(n % 16 + 1);
+            return;
+          case FaultKind::kFailWrite:
+            faults_.fail_write(n % 16 + 1);
+            return;
+          case FaultKind::kCrash:
+            faults_.crash_after_writes(n % 16);
+            return;
+          case FaultKind::kFailSync:
+            faults_.fail_sync(n % 16 + 1);
+            return;
+          case FaultKind::kPowerLoss:
+          case FaultKind::kCount:
+            faults_.lose_unsynced_writes(static_cast<unsigned>(n));
+            return;
+        }
+        return;
+      }
       case RecfileOp::kCount:
         return;
     }
   }
 
   InputReader& in_;
+  FaultEnv& faults_;
+  bool faulted_ = false;
   std::vector<int> open_;
   std::vector<char> buffer_;
 };
@@ -180,7 +212,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sandbox.lay_out_image(in, kRecordFileOnDisk);
   const Tries before = file_tries(kRecordFileName);
   const Tries created_before = file_tries(kCreatedFileName);
-  Program(in).run();
+  talm::FaultEnv faults(talm::env());
+  bool faulted = false;
+  {
+    talm::ScopedEnv with_faults(faults);
+    Program program(in, faults);
+    program.run();
+    faulted = program.faulted();
+  }
+  if (faulted) return 0;
   expect_not_broken("recfile", kRecordFileName, before);
   expect_not_broken("recfile", kCreatedFileName, created_before);
   return 0;

@@ -3,7 +3,9 @@
 // file, under any names the input gives them), then one or two scan runs in
 // this process (see harness_formats.h). Every path the scanner uses is kept
 // inside the harness's folder by a ConfinedEnv, since a fuzzed INIT.SRV may
-// name any file on the machine. Beyond the sanitizers it checks that every
+// name any file on the machine. The input may arm one fault of the platform
+// layer (a failed read, write or flush, a crash, or a power loss between two
+// runs). Beyond the sanitizers it checks that every
 // run ends with status 0 or 1, that a run with status 1 says which file and
 // what failed, and that a sound keyword file stays sound.
 #include <cstdint>
@@ -16,7 +18,37 @@
 #include "fuzz/harness_formats.h"
 #include "fuzz/sandbox.h"
 #include "fuzz/tries_oracle.h"
+#include "platform/fault_env.h"
 #include "scanner/scan_run.h"
+
+namespace talm::fuzz {
+namespace {
+
+// Arms the fault the input chose (see harness_formats.h).
+void arm(FaultEnv& faults, int fault, int n) {
+  if (fault == 0) return;
+  const int at = n % 64 + 1;
+  switch (static_cast<FaultKind>(fault - 1)) {
+    case FaultKind::kFailRead:
+      faults.fail_read(at);
+      return;
+    case FaultKind::kFailWrite:
+      faults.fail_write(at);
+      return;
+    case FaultKind::kCrash:
+      faults.crash_after_writes(at - 1);
+      return;
+    case FaultKind::kFailSync:
+      faults.fail_sync(at);
+      return;
+    case FaultKind::kPowerLoss:
+    case FaultKind::kCount:
+      return;
+  }
+}
+
+}  // namespace
+}  // namespace talm::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace talm::fuzz;
@@ -24,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sandbox sandbox;
   InputReader in(data, size);
   const uint8_t flags = in.u8();
-  const int runs = (flags & kSecondRun) ? 2 : 1;
+  const int fault = in.u8() % kScannerFaultChoices;
+  const int fault_n = in.u8();
+  const bool power_loss = fault == 1 + static_cast<int>(FaultKind::kPowerLoss);
+  const int runs = (flags & kSecondRun) || power_loss ? 2 : 1;
   talm::ScanOptions options;
   options.dry_run = (flags & kDryRun) != 0;
   options.quiet = (flags & kQuiet) != 0;
@@ -38,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const Tries before = file_tries(talm::kKeywordFileName);
+  talm::FaultEnv faults(talm::env());
+  talm::ScopedEnv with_faults(faults);
+  arm(faults, fault, fault_n);
   for (int run = 0; run < runs; ++run) {
+    if (run == 1 && power_loss) faults.lose_unsynced_writes(static_cast<unsigned>(fault_n));
     std::ostringstream console;
     std::ostringstream errors;
     const int status = talm::run_scanner(console, errors, options);
@@ -52,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  expect_not_broken("scanner", talm::kKeywordFileName, before);
+  // After a fault the keyword file may be left damaged.
+  if (fault == 0) expect_not_broken("scanner", talm::kKeywordFileName, before);
   return 0;
 }

@@ -74,6 +74,9 @@ class Ops {
   Ops& rewrite(const std::string& data) { return op(RecfileOp::kRewrite).u8(0).data(data); }
   Ops& erase() { return op(RecfileOp::kDelete).u8(0); }
   Ops& check() { return op(RecfileOp::kCheck).u8(0); }
+  Ops& fault(FaultKind kind, int n) {
+    return op(RecfileOp::kFault).u8(static_cast<unsigned>(kind)).u8(static_cast<unsigned>(n));
+  }
   Ops& create(bool chains, int count, std::initializer_list<int> list) {
     op(RecfileOp::kCreate).u8(chains ? 1 : 0).u8(static_cast<unsigned>(count)).u8(list.size());
     for (int w : list) u8(static_cast<unsigned>(w));
@@ -161,6 +164,34 @@ void recfile_seeds(Seeds& seeds, ScratchFolder& folder) {
                              .erase()
                              .check()
                              .close()
+                             .str()));
+
+  // The same file with writes, reads and flushes failing, then a crash and a
+  // power loss.
+  seeds.write("recfile", "faults",
+              file_input(true, fresh,
+                         Ops()
+                             .open(true, 0)
+                             .add(std::string("Q1ABC\0", 6))
+                             .fault(FaultKind::kFailWrite, 0)
+                             .add_item("SAT")
+                             .add_item("ORBIT")
+                             .fault(FaultKind::kFailSync, 0)
+                             .add(std::string("Q2XYZ\0", 6))
+                             .fault(FaultKind::kFailRead, 1)
+                             .find(kRecord, "Q1ABC")
+                             .next_item(kItem)
+                             .fault(FaultKind::kCrash, 2)
+                             .add(std::string("Q3DEF\0", 6))
+                             .add_item("RADIO")
+                             .fault(FaultKind::kPowerLoss, 7)
+                             .find_from(kRecord, "")
+                             .next(kRecord)
+                             .next_item(kItem)
+                             .check()
+                             .close()
+                             .open(false, 0)
+                             .check()
                              .str()));
 
   // A keyword file with users and the marker.
@@ -348,17 +379,23 @@ void scanner_seeds(Seeds& seeds, const std::string& users) {
                           host_file("SYSTEM\\DIRMES.SYS", directory(records)) + texts +
                           host_file(kKeywordFileOnDisk, users) +
                           host_file("MAIL\\MAIL.IN", "SP Q1 < Q9\r\nold\r\n/EX\r\n\x1a\x1a");
-  seeds.write("scanner", "bbs-with-marker", InputWriter().u8(kSecondRun).str() + bbs);
+  seeds.write("scanner", "bbs-with-marker", InputWriter().u8(kSecondRun).u8(0).u8(0).str() + bbs);
   seeds.write("scanner", "bbs-skip-empty-one-line",
-              InputWriter().u8(kSkipEmpty | kMaxLines | (1 << 5)).str() + bbs);
+              InputWriter().u8(kSkipEmpty | kMaxLines | (1 << 5)).u8(0).u8(0).str() + bbs);
+  seeds.write(
+      "scanner", "bbs-failed-append",
+      InputWriter().u8(0).u8(1 + static_cast<unsigned>(FaultKind::kFailWrite)).u8(2).str() + bbs);
+  seeds.write(
+      "scanner", "bbs-power-loss",
+      InputWriter().u8(0).u8(1 + static_cast<unsigned>(FaultKind::kPowerLoss)).u8(3).str() + bbs);
   seeds.write("scanner", "bbs-dry-run-verbose",
-              InputWriter().u8(kDryRun | kVerbose | kQuiet).str() + bbs);
+              InputWriter().u8(kDryRun | kVerbose | kQuiet).u8(0).u8(0).str() + bbs);
   seeds.write("scanner", "bbs-lf-line-ends",
-              InputWriter().u8(0).str() + host_file("INIT.SRV", init_srv("\n")) +
+              InputWriter().u8(0).u8(0).u8(0).str() + host_file("INIT.SRV", init_srv("\n")) +
                   host_file("SYSTEM/DIRMES.SYS", directory(records)) + texts +
                   host_file("TALMERON.fil", users));
   seeds.write("scanner", "no-keyword-file",
-              InputWriter().u8(0).str() + host_file("INIT.SRV", init_srv("\r\n")) +
+              InputWriter().u8(0).u8(0).u8(0).str() + host_file("INIT.SRV", init_srv("\r\n")) +
                   host_file("SYSTEM\\DIRMES.SYS", directory(records)));
 }
 
