@@ -28,7 +28,7 @@ constexpr size_t kFieldsLength = 20 + 1 + 20 + 1 + 10 + 1 + 10 + 1 + 20 + 1 + 16
 struct Fields {
   JournalHead head;
   long long length = 0;   // of the text, "\n" line ends
-  uint64_t checksum = 0;  // FNV-1a of the text
+  uint64_t checksum = 0;  // of the text, then of the head (see sealed)
   long long text_at = 0;  // where the text begins in the journal
 };
 
@@ -39,6 +39,17 @@ void add_to_checksum(uint64_t& sum, std::string_view bytes) {
   }
 }
 constexpr uint64_t kChecksumStart = 14695981039346656037ull;
+
+std::string head_bytes(std::string_view magic, const JournalHead& head, long long length,
+                       uint64_t checksum);
+
+// The checksum that the journal records: FNV-1a over the text, then over
+// the head as written with a checksum of 0, so that a damaged field of the
+// head is found as surely as a damaged byte of the text.
+uint64_t sealed(uint64_t text_sum, const JournalHead& head, long long length) {
+  add_to_checksum(text_sum, head_bytes(kMagic, head, length, 0));
+  return text_sum;
+}
 
 std::string head_bytes(std::string_view magic, const JournalHead& head, long long length,
                        uint64_t checksum) {
@@ -105,7 +116,7 @@ bool checksum_holds(const std::shared_ptr<File>& file, const Fields& fields) {
   for (;;) {
     long long got = text(piece);
     if (got < 0) return false;
-    if (got == 0) return sum == fields.checksum;
+    if (got == 0) return sealed(sum, fields.head, fields.length) == fields.checksum;
     add_to_checksum(sum, std::string_view(piece.data(), static_cast<size_t>(got)));
   }
 }
@@ -171,7 +182,9 @@ bool write_journal(const JournalHead& head, const TextPieces& text, std::string*
     add_to_checksum(sum, bytes);
     length += got;
   }
-  if (!file->write_at(0, head_bytes(kMagic, head, length, sum))) return fail("cannot be written");
+  if (!file->write_at(0, head_bytes(kMagic, head, length, sealed(sum, head, length)))) {
+    return fail("cannot be written");
+  }
   if (!file->sync() || !file->close() || !env().sync_folder(path)) {
     return fail("cannot be made durable");
   }

@@ -3,6 +3,8 @@
 // import file that holds anything else is left alone.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/fault_env.h"
 #include "scanner/append_journal.h"
 #include "scanner/mail_import.h"
@@ -119,6 +121,26 @@ TEST_F(Journal, TornAtAnyByteIsUndone) {
     std::string note;
     EXPECT_EQ(recover_journal(5, &note), Recovery::kRestored) << torn;
     EXPECT_EQ(read_file("MAIL.IN"), before) << torn;
+  }
+}
+
+// A journal damaged anywhere, head or text, is never acted on: the import
+// file stays exactly as it is.
+TEST_F(Journal, DamagedJournalIsDiscarded) {
+  const std::string text = report(3);
+  std::mt19937 random(3);
+  for (int round = 0; round < 100; ++round) {
+    write_file("MAIL.IN", "old\r\n");
+    ASSERT_TRUE(journal_and_append(text, 5, 9));
+    const std::string appended = read_file("MAIL.IN");
+    std::string journal = read_file(kJournalFileName);
+    const size_t at = round < 50 ? random() % 200 : random() % journal.size();
+    journal[at] = static_cast<char>(journal[at] ^ (1 + random() % 255));
+    write_file(kJournalFileName, journal);
+    std::string note;
+    Recovery r = recover_journal(5, &note);
+    EXPECT_TRUE(r == Recovery::kDiscarded || r == Recovery::kLeftAlone) << at << " " << note;
+    EXPECT_EQ(read_file("MAIL.IN"), appended) << at;
   }
 }
 
