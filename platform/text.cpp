@@ -2,6 +2,8 @@
 // CR LF line ends for writing.
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace talm {
 
 namespace {
@@ -55,11 +57,23 @@ bool TextReader::read_piece(std::string& piece, size_t max_piece, bool* ends_lin
   *ends_line = true;
   if (peek() < 0) return false;
   while (piece.size() < max_piece) {
-    int c = peek();
-    if (c < 0) return true;
+    if (next_ >= length_ && !fill()) return true;
+    // The run of plain bytes up to the next CR, LF or Ctrl-Z, or as far as
+    // the piece has room.
+    const size_t stop = std::min(length_, next_ + (max_piece - piece.size()));
+    size_t i = next_;
+    while (i < stop && buffer_[i] != '\n' && buffer_[i] != '\r' && buffer_[i] != kCtrlZ) ++i;
+    piece.append(buffer_.get() + next_, i - next_);
+    next_ = i;
+    if (i == stop) continue;
+    if (buffer_[i] == kCtrlZ) {
+      end_ = true;
+      length_ = 0;
+      next_ = 0;
+      return true;
+    }
     ++next_;
-    if (c == '\n') return true;
-    piece.push_back(static_cast<char>(c));
+    if (buffer_[i] == '\n') return true;
   }
   // A full piece ends its line when only the line end or the file's end
   // follows, so that no empty piece trails it.

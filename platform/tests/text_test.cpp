@@ -148,9 +148,33 @@ TEST(TextReaderPieces, BoundedPiecesOfOneLine) {
   EXPECT_EQ(read_pieces("IN.TXT", 3), (std::vector<P>{{"abc", true}}));
 }
 
+// The lines of a DOS text as a plain model reads them: CR dropped, Ctrl-Z
+// the end, LF the end of a line, and a last line without LF kept when it
+// holds anything but CRs.
+std::vector<std::string> model_lines(const std::string& content) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool any = false;
+  for (char c : content) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      any = false;
+      continue;
+    }
+    line.push_back(c);
+    any = true;
+  }
+  if (any) lines.push_back(line);
+  return lines;
+}
+
 // Random files of short and long lines with CR, LF and a rare Ctrl-Z: the
-// pieces of each line, joined, are exactly the lines that read_line gives,
-// and only a line's last piece says that it ends the line.
+// pieces of each line, joined, are exactly the lines of the model, as are
+// the lines that read_line gives, and only a line's last piece says that it
+// ends the line.
 TEST(TextReaderPieces, PiecesJoinToTheWholeLines) {
   talm::TempDir dir;
   std::mt19937 random(7);
@@ -177,7 +201,9 @@ TEST(TextReaderPieces, PiecesJoinToTheWholeLines) {
       in_line = !ends;
     }
     EXPECT_FALSE(in_line);
-    EXPECT_EQ(joined, read_lines("R.TXT")) << "round " << round << " piece " << max_piece;
+    const std::vector<std::string> want = model_lines(content);
+    EXPECT_EQ(joined, want) << "round " << round << " piece " << max_piece;
+    EXPECT_EQ(read_lines("R.TXT"), want) << "round " << round;
   }
 }
 
