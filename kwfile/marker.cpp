@@ -19,7 +19,7 @@ KwResult find_or_add_marker(int handle, bool* added) {
   *added = false;
   KwResult found = find_user(handle, kMarkerKey);
   if (found != KwResult::kNotFound) return found;
-  if (rf_add(handle, kMarkerKey, kUserKeyLength) <= 0) return KwResult::kWriteError;
+  if (rf_add(handle, kMarkerKey, kUserKeyLength) <= 0) return written(false);
   *added = true;
   return KwResult::kOk;
 }
@@ -33,11 +33,11 @@ KwResult write_first_item(int handle, const std::string& text, bool record_is_ne
     std::string_view item;
     KwResult r = next_keyword(handle, buffer, item);
     if (r == KwResult::kOk) {
-      return rf_rewrite(handle, text.data(), length) > 0 ? KwResult::kOk : KwResult::kWriteError;
+      return written(rf_rewrite(handle, text.data(), length) > 0);
     }
     if (r != KwResult::kEnd) return r;
   }
-  return rf_add_item(handle, text.data(), length) > 0 ? KwResult::kOk : KwResult::kWriteError;
+  return written(rf_add_item(handle, text.data(), length) > 0);
 }
 
 }  // namespace
@@ -78,8 +78,7 @@ KwResult create_marker(int handle) {
     r = next_keyword(handle, buffer, item);
     if (r != KwResult::kEnd) return r;
   }
-  return rf_add_item(handle, format_marker(0).data(), kMarkerWidth) > 0 ? KwResult::kOk
-                                                                        : KwResult::kWriteError;
+  return written(rf_add_item(handle, format_marker(0).data(), kMarkerWidth) > 0);
 }
 
 KwResult store_marker(int handle, uint32_t value) {

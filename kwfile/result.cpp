@@ -1,6 +1,8 @@
 // Words for the keyword file's results.
 #include "kwfile/result.h"
 
+#include "recfile/recfile.h"
+
 namespace talm {
 
 const char* describe(KwResult result) {
@@ -23,10 +25,20 @@ const char* describe(KwResult result) {
       return "cannot be created";
     case KwResult::kReadError:
       return "read error";
+    case KwResult::kNoMemory:
+      return "out of memory";
     case KwResult::kWriteError:
       return "write error";
   }
   return "unknown";
+}
+
+KwResult failure_of(int rf_error, KwResult otherwise) {
+  return rf_error == RF_NO_MEMORY ? KwResult::kNoMemory : otherwise;
+}
+
+KwResult written(bool ok) {
+  return ok ? KwResult::kOk : failure_of(rf_errno, KwResult::kWriteError);
 }
 
 }  // namespace talm

@@ -18,7 +18,8 @@ KwResult delivered(int n, const std::vector<char>& buffer, std::string& record) 
     record.assign(buffer.data(), static_cast<size_t>(n));
     return KwResult::kOk;
   }
-  return rf_errno == RF_END_OF_INDEX ? KwResult::kEnd : KwResult::kReadError;
+  if (rf_errno == RF_END_OF_INDEX) return KwResult::kEnd;
+  return failure_of(rf_errno, KwResult::kReadError);
 }
 
 }  // namespace
@@ -29,14 +30,16 @@ KwResult find_user(int handle, std::string_view key) {
   std::vector<char> buffer = element_buffer();
   const std::string text = key_string(key);
   if (rf_find(handle, std::span<char>(buffer), {text.c_str()}) > 0) return KwResult::kOk;
-  return rf_errno == RF_NOT_FOUND ? KwResult::kNotFound : KwResult::kReadError;
+  if (rf_errno == RF_NOT_FOUND) return KwResult::kNotFound;
+  return failure_of(rf_errno, KwResult::kReadError);
 }
 
 KwResult find_or_add_user(int handle, std::string_view key, bool* added) {
   if (added != nullptr) *added = false;
-  if (find_user(handle, key) == KwResult::kOk) return KwResult::kOk;
+  KwResult found = find_user(handle, key);
+  if (found == KwResult::kOk || found == KwResult::kNoMemory) return found;
   const std::string record = user_key(key);
-  if (rf_add(handle, record.data(), kUserKeyLength) <= 0) return KwResult::kWriteError;
+  if (rf_add(handle, record.data(), kUserKeyLength) <= 0) return written(false);
   if (added != nullptr) *added = true;
   return KwResult::kOk;
 }
@@ -48,7 +51,8 @@ KwResult next_keyword(int handle, std::span<char> buffer, std::string_view& item
     return KwResult::kOk;
   }
   item = {};
-  return rf_errno == RF_OK ? KwResult::kEnd : KwResult::kReadError;
+  if (rf_errno == RF_OK) return KwResult::kEnd;
+  return failure_of(rf_errno, KwResult::kReadError);
 }
 
 KwResult user_keywords(int handle, std::vector<std::string>& keywords) {
@@ -65,15 +69,13 @@ KwResult user_keywords(int handle, std::vector<std::string>& keywords) {
 
 KwResult add_keyword_item(int handle, std::string_view word) {
   std::string_view item = keyword_item(word);
-  return rf_add_item(handle, item.data(), static_cast<int>(item.size())) > 0
-             ? KwResult::kOk
-             : KwResult::kWriteError;
+  return written(rf_add_item(handle, item.data(), static_cast<int>(item.size())) > 0);
 }
 
 KwResult delete_current_item(int handle) {
   // The record image is read only when a record is deleted; for an item
   // nothing stands in for it.
-  return rf_delete(handle, std::span<const char>()) > 0 ? KwResult::kOk : KwResult::kWriteError;
+  return written(rf_delete(handle, std::span<const char>()) > 0);
 }
 
 KwResult first_user_after_marker(int handle, std::string& record) {

@@ -2,7 +2,8 @@
 // reading, adding and deleting the caller's keywords, and the walk over the
 // user records in key order. Each operation takes the record file handle of
 // the open keyword file (KeywordFile::handle) and works on its current
-// element, as the record file library does.
+// element, as the record file library does. Each of them also returns
+// kNoMemory when the library could not get the memory it needed.
 #pragma once
 
 #include <span>

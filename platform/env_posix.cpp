@@ -300,7 +300,10 @@ class PosixEnv : public Env {
 class PosixLock : public FileLock {
  public:
   explicit PosixLock(int fd) : fd_(fd) {}
-  ~PosixLock() override { ::close(fd_); }
+  ~PosixLock() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void adopt(int fd) { fd_ = fd; }
   PosixLock(const PosixLock&) = delete;
   PosixLock& operator=(const PosixLock&) = delete;
 
@@ -312,6 +315,9 @@ std::unique_ptr<FileLock> PosixEnv::lock(const std::string& path, std::chrono::m
                                          LockFailure* why) {
   std::string resolved = resolve_dos_path(path);
   if (!exists(resolved)) resolved = resolve_dos_path(path, /*keep_last=*/true);
+  // The lock object is made before the lock is taken, so that running out
+  // of memory can never leave this process holding a lock it cannot let go.
+  auto held = std::make_unique<PosixLock>(-1);
   const int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -319,6 +325,7 @@ std::unique_ptr<FileLock> PosixEnv::lock(const std::string& path, std::chrono::m
     if (why) *why = LockFailure::kOther;
     return nullptr;
   }
+  held->adopt(fd);
   // Polls rather than blocks, so that the wait has a bound; the pause grows
   // from 1 ms to 50 ms, so a short hold costs a short wait.
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -326,13 +333,11 @@ std::unique_ptr<FileLock> PosixEnv::lock(const std::string& path, std::chrono::m
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      ::close(fd);
       if (why) *why = LockFailure::kOther;
       return nullptr;
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
-      ::close(fd);
       if (why) *why = LockFailure::kTimedOut;
       return nullptr;
     }
@@ -341,7 +346,7 @@ std::unique_ptr<FileLock> PosixEnv::lock(const std::string& path, std::chrono::m
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
   if (why) *why = LockFailure::kNone;
-  return std::make_unique<PosixLock>(fd);
+  return held;
 }
 
 Env* g_env = nullptr;

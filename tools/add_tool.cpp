@@ -24,6 +24,7 @@ void add_keyword(KeywordRun& run, const std::string& word) {
     case KeywordWalk::kMatch:
       return;  // already in the list: passed over silently
     case KeywordWalk::kUnreadable:
+    case KeywordWalk::kNoMemory:
       // The walk stopped on an item it could not read, so the end of the
       // chain is unknown; the list is not extended behind a damaged item.
       return fail_change(run);

@@ -19,8 +19,16 @@ void delete_keyword(KeywordRun& run, const std::string& word) {
   // Each word walks the list from its first item, so it sees the list as
   // the words before it have left it.
   if (!ensure_user_record(run)) return fail_change(run);
-  // A list that ends at an unreadable item holds no match past it.
-  if (find_matching_keyword(run, word) != KeywordWalk::kMatch) return;
+  switch (find_matching_keyword(run, word)) {
+    case KeywordWalk::kMatch:
+      break;
+    case KeywordWalk::kNoMemory:
+      // Whether a later item matches is unknown.
+      return fail_change(run);
+    case KeywordWalk::kEnd:
+    case KeywordWalk::kUnreadable:
+      return;  // a list that ends at an unreadable item holds no match past it
+  }
   // The matching item is the current element.
   if (delete_current_item(run.file.handle) != KwResult::kOk) return fail_change(run);
   run.changed = true;

@@ -81,6 +81,8 @@ KeywordWalk find_matching_keyword(KeywordRun& run, std::string_view word) {
         break;
       case KwResult::kEnd:
         return KeywordWalk::kEnd;
+      case KwResult::kNoMemory:
+        return KeywordWalk::kNoMemory;
       default:
         return KeywordWalk::kUnreadable;
     }
@@ -137,12 +139,20 @@ int run_tool(int argc, char** argv, std::ostream& out, bool usage_fails, const c
 
 int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
                   const std::function<void(KeywordRun&, const std::string&)>& word_operation) {
-  return run_tool(
-      argc, argv, out, word_tool_usage_fails(argc, argv), usage_text, [&](KeywordRun& run) {
-        for (int i = kFirstWordArgument; i < argc; ++i) {
-          split_words(argv[i], [&](const std::string& word) { word_operation(run, word); });
-        }
-      });
+  // The work captures a single pointer, which a std::function holds without
+  // taking memory: running out of memory is answered inside run_tool.
+  struct Words {
+    int argc;
+    char** argv;
+    const std::function<void(KeywordRun&, const std::string&)>* operation;
+  } words{argc, argv, &word_operation};
+  return run_tool(argc, argv, out, word_tool_usage_fails(argc, argv), usage_text,
+                  [w = &words](KeywordRun& run) {
+                    for (int i = kFirstWordArgument; i < w->argc; ++i) {
+                      split_words(w->argv[i],
+                                  [&](const std::string& word) { (*w->operation)(run, word); });
+                    }
+                  });
 }
 
 }  // namespace talm

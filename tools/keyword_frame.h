@@ -68,7 +68,7 @@ Caller caller_callsign(const char* argument);
 // Makes the caller's user record the current record of the open keyword
 // file, adding it (with no items) when it is missing; the next rf_next_item
 // then delivers its first keyword. Returns false when the record can be
-// neither found nor added.
+// neither found nor added, or memory ran out.
 bool ensure_user_record(KeywordRun& run);
 
 // Upper-cases a to z in argument and calls word_operation with each word, in
@@ -88,6 +88,7 @@ enum class KeywordWalk {
   kEnd,         // the last item was passed; the current element is the last
                 // item, or the user record when it has none
   kUnreadable,  // an item could not be read; the list ends before it
+  kNoMemory,    // memory ran out; nothing is known of the rest of the list
 };
 
 // Walks the current user record's items from the first one and stops at the

@@ -14,17 +14,20 @@ constexpr const char* kListUsageText =
 
 void list_keywords(KeywordRun& run) {
   if (!ensure_user_record(run)) return fail_change(run);
-  bool any = false;
+  std::string list;
   // An item that cannot be read ends the list as the end of the chain does.
   std::string_view item;
-  while (next_keyword(run.file.handle, run.item_buffer, item) == KwResult::kOk) {
-    if (!any) run.output += "\nYour SCAN list contains the following words:\n\n";
-    any = true;
+  KwResult r;
+  while ((r = next_keyword(run.file.handle, run.item_buffer, item)) == KwResult::kOk) {
+    if (list.empty()) list = "\nYour SCAN list contains the following words:\n\n";
     // The item's bytes exactly as stored, however long it is.
-    run.output += item;
-    run.output += '\n';
+    list += item;
+    list += '\n';
   }
-  run.output += any ? "*** End of SCAN list ***\n\n" : "*** SCAN list empty ***\n\n";
+  // A list cut short by a lack of memory is not shown as if it were whole.
+  if (r == KwResult::kNoMemory) return fail_change(run);
+  run.output += list;
+  run.output += list.empty() ? "*** SCAN list empty ***\n\n" : "*** End of SCAN list ***\n\n";
 }
 
 int run_list_tool(int argc, char** argv, std::ostream& out) {

@@ -5,6 +5,9 @@
 // error line too.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -23,6 +26,7 @@
 #include "tools/delete_tool.h"
 #include "tools/keyword_frame.h"
 #include "tools/list_tool.h"
+#include "tools/tests/failing_new.h"
 
 namespace talm {
 namespace {
@@ -45,6 +49,7 @@ std::string run(ToolFunction tool, const std::string& callsign,
 }
 
 const std::string kUpdateError = "*** Error: Cannot update keyword file\n";
+const std::string kOpenError = "*** Error: Cannot open keyword file\n";
 
 class FailedWrites : public ::testing::Test {
  protected:
@@ -120,7 +125,7 @@ TEST_F(FailedWrites, ANewCallersRecordThatCannotBeAddedStopsEveryTool) {
 TEST_F(FailedWrites, AMissingFileThatCannotBeCreatedGivesTheOpenError) {
   ScopedEnv scoped(faults);
   faults.fail_all_writes();
-  EXPECT_EQ(run(run_list_tool, "Q1ABC", {}), "*** Error: Cannot open keyword file\n");
+  EXPECT_EQ(run(run_list_tool, "Q1ABC", {}), kOpenError);
 }
 
 TEST_F(FailedWrites, ReadsAndListsStillWorkWhileWritesFail) {
@@ -159,6 +164,96 @@ TEST(ToolsOutOfMemory, EndsInTheErrorLineWithNothingElsePrintedAndTheLockLetGo) 
   EXPECT_EQ(run(run_list_tool, "Q1ABC", {}),
             "\nYour SCAN list contains the following words:\n\nSAT\n"
             "*** End of SCAN list ***\n\n");
+}
+
+// What a run printed while memory ran out at its n-th allocation.
+struct StarvedRun {
+  std::string text;
+  int status = -1;
+  bool completed = false;  // the run made fewer than n + 1 allocations
+};
+
+// Runs the tool with the allocation n failing, in a child process of its
+// own as the BBS starts each tool, so that nothing a failed run leaves in
+// memory reaches the next.
+StarvedRun run_starved(ToolFunction tool, std::vector<std::string> args, long long n) {
+  StarvedRun result;
+  int fds[2];
+  if (::pipe(fds) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    // Room for all the run prints, so that printing takes no memory.
+    std::ostringstream out(std::string(4096, ' '));
+    fail_allocation(n);
+    const int status = tool(static_cast<int>(args.size()), argv.data(), out);
+    const bool completed = allocations_since_armed() <= n;
+    stop_failing_allocations();
+    const std::string text = out.str().substr(0, static_cast<size_t>(out.tellp()));
+    const char head[2] = {static_cast<char>(status), completed ? 'C' : 'F'};
+    bool written = ::write(fds[1], head, 2) == 2;
+    written =
+        written && ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fds[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (bytes.size() < 2 || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return result;
+  result.status = bytes[0];
+  result.completed = bytes[1] == 'C';
+  result.text = bytes.substr(2);
+  return result;
+}
+
+// Every allocation of a run fails in turn, as on a machine out of memory.
+// Whichever it is, the tool ends with status 0 and prints its normal text, or
+// the confirmations before the failure and one error line; the keyword file
+// stays sound for the next run.
+TEST(ToolsOutOfMemory, EveryAllocationThatFailsEndsInTheNormalTextOrAnErrorLine) {
+  const struct {
+    ToolFunction tool;
+    std::vector<std::string> words;
+    std::string normal;
+  } cases[] = {
+      {run_add_tool, {"orbit,moon"}, "ORBIT added to SCAN list\nMOON added to SCAN list\n"},
+      {run_delete_tool, {"sat"}, "SAT deleted from SCAN list\n"},
+      {run_list_tool,
+       {},
+       "\nYour SCAN list contains the following words:\n\nSAT\n"
+       "*** End of SCAN list ***\n\n"},
+  };
+  for (const auto& c : cases) {
+    bool completed = false;
+    for (long long n = 0; !completed && n < 5000; ++n) {
+      SCOPED_TRACE(n);
+      TempDir dir;
+      ASSERT_TRUE(store_keywords("Q1ABC", {"SAT"}));
+      std::vector<std::string> args = {"@TOOL", "Q1ABC", "A", "B", "C"};
+      args.insert(args.end(), c.words.begin(), c.words.end());
+      const StarvedRun r = run_starved(c.tool, args, n);
+      completed = r.completed;
+      EXPECT_EQ(r.status, 0);
+      if (r.text != c.normal && r.text != kOpenError) {
+        // The confirmations of the words before the failure, then the error.
+        ASSERT_GE(r.text.size(), kUpdateError.size()) << r.text;
+        const size_t cut = r.text.size() - kUpdateError.size();
+        EXPECT_EQ(r.text.substr(cut), kUpdateError) << r.text;
+        EXPECT_EQ(c.normal.substr(0, cut), r.text.substr(0, cut)) << r.text;
+      }
+      EXPECT_TRUE(!completed || r.text == c.normal) << r.text;
+      EXPECT_EQ(run(run_add_tool, "Q2XYZ", {"dx"}), "DX added to SCAN list\n");
+    }
+    EXPECT_TRUE(completed);
+  }
 }
 
 TEST_F(FailedWrites, AFailedFlushAtTheCloseGivesTheUpdateErrorInsteadOfConfirmations) {
