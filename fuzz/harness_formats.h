@@ -80,6 +80,11 @@ inline constexpr size_t kMaxArgumentLength = 4096;
 
 enum class ToolKind : uint8_t { kAdd, kDelete, kList, kCount };
 
+// The tools' flags byte also chooses a fault: (flags >> 1) % kToolFaultChoices
+// is 0 for none, else 1 + a FaultKind, armed for the ((flags >> 4) + 1)-th
+// call from the start of the first run; a power loss comes after the first.
+inline constexpr int kToolFaultChoices = 1 + static_cast<int>(FaultKind::kCount);
+
 // The keyword file's name on disk.
 inline constexpr const char* kKeywordFileOnDisk = "TALMERON.fil";
 

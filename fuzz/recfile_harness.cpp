@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/faults.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/harness_formats.h"
 #include "fuzz/sandbox.h"
@@ -169,24 +170,7 @@ class Program {
         const int kind = in_.u8() % static_cast<int>(FaultKind::kCount);
         const int n = in_.u8();
         faulted_ = true;
-        switch (static_cast<FaultKind>(kind)) {
-          case FaultKind::kFailRead:
-            faults_.fail_read(n % 16 + 1);
-            return;
-          case FaultKind::kFailWrite:
-            faults_.fail_write(n % 16 + 1);
-            return;
-          case FaultKind::kCrash:
-            faults_.crash_after_writes(n % 16);
-            return;
-          case FaultKind::kFailSync:
-            faults_.fail_sync(n % 16 + 1);
-            return;
-          case FaultKind::kPowerLoss:
-          case FaultKind::kCount:
-            faults_.lose_unsynced_writes(static_cast<unsigned>(n));
-            return;
-        }
+        arm_fault(faults_, static_cast<FaultKind>(kind), n % 16 + 1);
         return;
       }
       case RecfileOp::kCount:

@@ -30,10 +30,11 @@ Sandbox::Sandbox() : scoped_(emptied_env()) {}
 
 ScratchFolder& Sandbox::folder() { return shared().folder; }
 
-void Sandbox::lay_out_image(InputReader& in, const std::string& name) {
+uint8_t Sandbox::lay_out_image(InputReader& in, const std::string& name) {
   const uint8_t flags = in.u8();
   const std::string image = in.blob16(kMaxInputSize);
   if (flags & kFilePresent) folder().write(name, image);
+  return flags;
 }
 
 }  // namespace talm::fuzz

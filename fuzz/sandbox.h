@@ -4,6 +4,7 @@
 // so every path the programs use stays inside the folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
@@ -21,8 +22,8 @@ class Sandbox {
   ScratchFolder& folder();
 
   // Reads a file image, [u8 flags][u16 n][n bytes], from in and writes it
-  // to name in the folder when flags holds kFilePresent.
-  void lay_out_image(InputReader& in, const std::string& name);
+  // to name in the folder when flags holds kFilePresent. Returns flags.
+  uint8_t lay_out_image(InputReader& in, const std::string& name);
 
  private:
   ScopedEnv scoped_;

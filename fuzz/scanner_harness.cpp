@@ -14,41 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/faults.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/harness_formats.h"
 #include "fuzz/sandbox.h"
 #include "fuzz/tries_oracle.h"
-#include "platform/fault_env.h"
 #include "scanner/scan_run.h"
-
-namespace talm::fuzz {
-namespace {
-
-// Arms the fault the input chose (see harness_formats.h).
-void arm(FaultEnv& faults, int fault, int n) {
-  if (fault == 0) return;
-  const int at = n % 64 + 1;
-  switch (static_cast<FaultKind>(fault - 1)) {
-    case FaultKind::kFailRead:
-      faults.fail_read(at);
-      return;
-    case FaultKind::kFailWrite:
-      faults.fail_write(at);
-      return;
-    case FaultKind::kCrash:
-      faults.crash_after_writes(at - 1);
-      return;
-    case FaultKind::kFailSync:
-      faults.fail_sync(at);
-      return;
-    case FaultKind::kPowerLoss:
-    case FaultKind::kCount:
-      return;
-  }
-}
-
-}  // namespace
-}  // namespace talm::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace talm::fuzz;
@@ -75,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Tries before = file_tries(talm::kKeywordFileName);
   talm::FaultEnv faults(talm::env());
   talm::ScopedEnv with_faults(faults);
-  arm(faults, fault, fault_n);
+  if (fault != 0 && !power_loss) {
+    arm_fault(faults, static_cast<FaultKind>(fault - 1), fault_n % 64 + 1);
+  }
   for (int run = 0; run < runs; ++run) {
-    if (run == 1 && power_loss) faults.lose_unsynced_writes(static_cast<unsigned>(fault_n));
+    if (run == 1 && power_loss) arm_fault(faults, FaultKind::kPowerLoss, fault_n);
     std::ostringstream console;
     std::ostringstream errors;
     const int status = talm::run_scanner(console, errors, options);

@@ -106,10 +106,16 @@ constexpr int kRecord = 3;  // 6 bytes
 constexpr int kItem = 4;    // 16 bytes
 constexpr int kLarge = 6;   // the longest element
 
-std::string file_input(bool present, const std::string& image, const std::string& rest) {
+std::string file_input(bool present, const std::string& image, const std::string& rest,
+                       unsigned more_flags = 0) {
   InputWriter w;
-  w.u8(present ? kFilePresent : 0).blob16(image);
+  w.u8((present ? kFilePresent : 0) | more_flags).blob16(image);
   return w.str() + rest;
+}
+
+// The tools' flags for a fault of kind at the at-th call.
+unsigned tool_fault(FaultKind kind, unsigned at) {
+  return ((1 + static_cast<unsigned>(kind)) << 1) | ((at - 1) << 4);
 }
 
 class Seeds {
@@ -295,6 +301,14 @@ void tools_seeds(Seeds& seeds, const std::string& users) {
                      tool_run(ToolKind::kDelete, {"Q2XYZ", "A", "B", "C", "PACKET", "sat"}) +
                      tool_run(ToolKind::kAdd, {" -q9new-2 x", "A", "B", "C", "Mixed"}) +
                      tool_run(ToolKind::kList, {"Q9NEW", "A", "B", "C", "ignored"})));
+  const std::string some_runs =
+      tool_run(ToolKind::kAdd, {"Q1ABC", "A", "B", "C", "satnet", "qrp"}) +
+      tool_run(ToolKind::kDelete, {"Q1ABC", "A", "B", "C", "radio"}) +
+      tool_run(ToolKind::kList, {"Q1ABC", "A", "B", "C"});
+  seeds.write("tools", "failed-write",
+              file_input(true, users, some_runs, tool_fault(FaultKind::kFailWrite, 3)));
+  seeds.write("tools", "power-loss-after-the-first-run",
+              file_input(false, "", some_runs, tool_fault(FaultKind::kPowerLoss, 5)));
   seeds.write("tools", "usage-and-odd-callers",
               file_input(true, users,
                          tool_run(ToolKind::kAdd, {"Q1ABC", "A", "B", "C", "?"}) +

@@ -1,8 +1,9 @@
 // Fuzz harness of the keyword tools: a keyword file image (or none), then a
 // few runs of @TALMPUT, @TALMCUT and @TALMSEE with any argument bytes, each
 // run in this process through the tools' own run functions (see
-// harness_formats.h). Beyond the sanitizers it checks that every run ends
-// with status 0 and that a keyword file whose tries were sound stays so.
+// harness_formats.h), perhaps with one fault of the platform layer armed.
+// Beyond the sanitizers it checks that every run ends with status 0 and,
+// without a fault, that a keyword file whose tries were sound stays so.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/faults.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/harness_formats.h"
 #include "fuzz/quiet_stderr.h"
@@ -54,10 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputSize) return 0;
   Sandbox sandbox;
   InputReader in(data, size);
-  sandbox.lay_out_image(in, kKeywordFileOnDisk);
+  const uint8_t flags = sandbox.lay_out_image(in, kKeywordFileOnDisk);
+  const int fault = (flags >> 1) % kToolFaultChoices;
+  const int fault_at = (flags >> 4) + 1;
   QuietStderr quiet;
   const Tries before = file_tries(talm::kKeywordFileName);
-  for (int i = 0; i < kMaxToolRuns && !in.done(); ++i) run_tool(in);
-  expect_not_broken("tools", talm::kKeywordFileName, before);
+  talm::FaultEnv faults(talm::env());
+  talm::ScopedEnv with_faults(faults);
+  const bool power_loss = fault == 1 + static_cast<int>(FaultKind::kPowerLoss);
+  if (fault != 0 && !power_loss) arm_fault(faults, static_cast<FaultKind>(fault - 1), fault_at);
+  for (int i = 0; i < kMaxToolRuns && !in.done(); ++i) {
+    if (i == 1 && power_loss) arm_fault(faults, FaultKind::kPowerLoss, fault_at);
+    run_tool(in);
+  }
+  // After a fault the keyword file may be left damaged.
+  if (fault == 0) expect_not_broken("tools", talm::kKeywordFileName, before);
   return 0;
 }
