@@ -20,7 +20,7 @@ using test::make_keyword_file;
 
 // Runs TALMERON in dir with at most limit bytes of address space; its
 // standard output and error go nowhere. Returns the exit status, or -1.
-int run_capped(const std::string& dir, rlim_t limit) {
+[[maybe_unused]] int run_capped(const std::string& dir, rlim_t limit) {
   pid_t pid = ::fork();
   if (pid == 0) {
     rlimit cap{limit, limit};
