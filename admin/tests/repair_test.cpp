@@ -9,6 +9,9 @@
 #include <map>
 #include <random>
 
+#include "admin/file_check.h"
+#include "admin/keyword_target.h"
+#include "admin/record_image.h"
 #include "admin/salvage.h"
 #include "admin/tests/admin_fixture.h"
 #include "kwfile/schema.h"
@@ -170,6 +173,36 @@ TEST_F(RepairTest, RandomDamageKeepsEveryKeywordTheLibraryStillReaches) {
     ASSERT_TRUE(write_contents("TALMERON.REP", report.contents, &error)) << error;
     const AdminRun check = admin({"check", "TALMERON.REP"});
     EXPECT_EQ(check.status, 0) << check.out;
+  }
+}
+
+// Damage anywhere, the header included, and files cut at any length: check
+// and salvage always end, and whatever salvage keeps makes a sound file.
+TEST_F(RepairTest, DamageAnywhereNeverStopsCheckOrSalvage) {
+  make_file(standard_contents());
+  const std::string original = read_bytes();
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string bytes = original;
+    if (round % 3 == 0) bytes.resize(random() % bytes.size());
+    const int hits = static_cast<int>(random() % 8);
+    for (int i = 0; i < hits && !bytes.empty(); ++i) {
+      bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
+    }
+    const CheckReport check = check_image(RecordImage(bytes));
+    // A file cut short always leads somewhere outside itself.
+    if (bytes.size() < original.size()) {
+      EXPECT_FALSE(check.sound());
+    }
+    const SalvageReport report = salvage(bytes);
+    if (!report.usable) continue;
+    std::filesystem::remove("TALMERON.REP");
+    std::string error;
+    ASSERT_TRUE(write_contents("TALMERON.REP", report.contents, &error)) << error;
+    const std::optional<std::string> written = read_whole_file("TALMERON.REP", &error);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(check_image(RecordImage(*written)).sound());
   }
 }
 
