@@ -28,7 +28,7 @@
 #include "recfile/recfile.h"
 #include "scanner/dir_record.h"
 #include "scanner/keyword_match.h"
-#include "scanner/marker.h"
+#include "kwfile/marker.h"
 
 namespace fs = std::filesystem;
 
