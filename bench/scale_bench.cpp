@@ -6,6 +6,7 @@
 // nightly run over the newest bulletins, and the keyword tools next to a
 // bare `true`. Run it through bench/scale.sh; --help lists the options.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "kwfile/marker.h"
 #include "recfile/recfile.h"
 #include "scanner/dir_record.h"
 #include "scanner/keyword_match.h"
-#include "kwfile/marker.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,7 @@ struct Options {
   bool big = true;
   bool nightly = true;
   bool tools = true;
+  bool scans = true;
 };
 
 const char* const kUsage =
@@ -68,7 +70,8 @@ const char* const kUsage =
     "  --nightly-percent P  new bulletins of the nightly run, in percent (1)\n"
     "  --tool-users N       users in the keyword file of the tool runs (100000); 0 leaves them "
     "out\n"
-    "  --tool-runs N        runs of each tool (200)\n";
+    "  --tool-runs N        runs of each tool (200)\n"
+    "  --tools-only         leave out the scans\n";
 
 // --- Generating the BBS ----------------------------------------------------
 
@@ -252,28 +255,31 @@ struct Measure {
 };
 
 // Runs argv in dir with its output thrown away: wall time and peak memory.
+// The child is spawned without copying this process's memory, so its start
+// costs the same however large this process has grown.
 Measure run(const std::vector<std::string>& argv, const std::string& dir,
             const std::string& out = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+  pid_t pid = 0;
+  Measure m;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    m.status = 127;
+    return m;
   }
   int status = 0;
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
-  Measure m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
   m.peak_kb = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
@@ -308,6 +314,7 @@ long median(std::vector<long> v) {
 
 struct Comparison {
   double scan_s, grep_s;
+  double dry_s;  // the scan with --dry-run: no append, journal or flush
   long scan_kb, grep_kb;
   long scan_opens, grep_opens;
   uint64_t report_bytes;
@@ -325,7 +332,7 @@ Comparison compare(const Options& o, const std::string& dir, const std::string& 
     write_bytes(dir + "/TALMERON.fil", pristine);
     write_bytes(dir + "/MAIL/MAIL.IN", "");
   };
-  std::vector<double> scan_s, grep_s;
+  std::vector<double> scan_s, grep_s, dry_s;
   std::vector<long> scan_kb, grep_kb;
   uint64_t report_bytes = 0;
   for (int r = 0; r < o.runs; ++r) {
@@ -334,7 +341,10 @@ Comparison compare(const Options& o, const std::string& dir, const std::string& 
     if (s.status != 0) std::cerr << "TALMERON exited with " << s.status << "\n";
     report_bytes = fs::file_size(dir + "/MAIL/MAIL.IN");
     Measure g = run(grep, dir);
+    reset();
+    Measure d = run({scanner, "--dry-run"}, dir);
     scan_s.push_back(s.seconds);
+    dry_s.push_back(d.seconds);
     scan_kb.push_back(s.peak_kb);
     grep_s.push_back(g.seconds);
     grep_kb.push_back(g.peak_kb);
@@ -342,20 +352,21 @@ Comparison compare(const Options& o, const std::string& dir, const std::string& 
   reset();
   long scan_opens = files_opened({scanner}, dir, dir + "/../strace.out");
   long grep_opens = files_opened(grep, dir, dir + "/../strace.out");
-  return {median(scan_s), median(grep_s), median(scan_kb), median(grep_kb),
-          scan_opens,     grep_opens,     report_bytes};
+  return {median(scan_s),  median(grep_s), median(dry_s), median(scan_kb),
+          median(grep_kb), scan_opens,     grep_opens,    report_bytes};
 }
 
 void print_header() {
-  std::printf("%-34s %9s %9s %7s %9s %9s %9s %9s %8s %9s\n", "case", "scan s", "grep s", "ratio",
-              "vs first", "scan MB", "grep MB", "scan opn", "grep opn", "report MB");
+  std::printf("%-30s %7s %7s %6s %7s %7s %6s %7s %7s %8s %8s %7s\n", "case", "scan s", "grep s",
+              "ratio", "vs 1st", "dry s", "ratio", "scan MB", "grep MB", "scan opn", "grep opn",
+              "rep MB");
 }
 
 void print_row(const std::string& name, const Comparison& c, double first_scan_s) {
-  std::printf("%-34s %9.3f %9.3f %7.2f %9.2f %9.1f %9.1f %9ld %8ld %9.1f\n", name.c_str(), c.scan_s,
-              c.grep_s, c.scan_s / c.grep_s, c.scan_s / first_scan_s, c.scan_kb / 1024.0,
-              c.grep_kb / 1024.0, c.scan_opens, c.grep_opens,
-              static_cast<double>(c.report_bytes) / (1 << 20));
+  std::printf("%-30s %7.3f %7.3f %6.2f %7.2f %7.3f %6.2f %7.1f %7.1f %8ld %8ld %7.1f\n",
+              name.c_str(), c.scan_s, c.grep_s, c.scan_s / c.grep_s, c.scan_s / first_scan_s,
+              c.dry_s, c.dry_s / c.grep_s, c.scan_kb / 1024.0, c.grep_kb / 1024.0, c.scan_opens,
+              c.grep_opens, static_cast<double>(c.report_bytes) / (1 << 20));
   std::fflush(stdout);
 }
 
@@ -456,9 +467,9 @@ void tool_cases(const Options& o, const KeywordPool& pool) {
     t_cut.push_back(run(cut, dir).seconds);
   }
   double base = median(t_true);
-  std::printf("\n%-34s %9s %7s\n", "tool run (keyword file of users)", "ms", "/ true");
+  std::printf("\n%-30s %7s %7s\n", "tool run (keyword file of users)", "ms", "/ true");
   auto row = [&](const std::string& name, double s) {
-    std::printf("%-34s %9.3f %7.2f\n", name.c_str(), s * 1000, s / base);
+    std::printf("%-30s %7.3f %7.2f\n", name.c_str(), s * 1000, s / base);
   };
   row("true", base);
   row("@TALMSEE known caller (" + std::to_string(o.tool_users) + ")", median(t_see));
@@ -512,6 +523,8 @@ int main(int argc, char** argv) try {
       o.tool_users = std::stoi(value());
     else if (a == "--tool-runs")
       o.tool_runs = std::stoi(value());
+    else if (a == "--tools-only")
+      o.scans = false;
     else {
       std::cerr << kUsage;
       return a == "--help" ? 0 : 2;
@@ -528,7 +541,7 @@ int main(int argc, char** argv) try {
       std::max({*std::max_element(o.users.begin(), o.users.end()), o.big_users, o.nightly_users});
   KeywordPool pool(static_cast<size_t>(1000 + largest), rng);
   fs::create_directories(o.data);
-  scan_cases(o, pool);
+  if (o.scans) scan_cases(o, pool);
   if (o.tools) tool_cases(o, pool);
   return 0;
 } catch (const std::exception& e) {
