@@ -77,6 +77,9 @@ Outcome delete_record(Cursor& c, const ElementHeader& stored, const std::vector<
     }
     return removed;
   });
+  // The removal is made durable before the mark: however few of the
+  // unflushed writes a power loss leaves, no index leads to a deleted record.
+  if (code == RF_OK) code = flush(f);
   const auto status = static_cast<uint8_t>(stored.status | RF_STATUS_DELETED);
   if (code == RF_OK) code = overwrite_byte(f, record, status);
   c.element = stored;

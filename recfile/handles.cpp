@@ -64,6 +64,7 @@ int load_file(const std::string& name, int index, std::shared_ptr<OpenFile>* out
   int32_t size = 0;
   if (const int code = open_locked(name, &f->file, &size); code != RF_OK) return code;
   f->end_position = size;
+  f->durable_end = size;
 
   char header_bytes[kHeaderSize] = {};
   if (f->file->read_at(0, header_bytes) != kHeaderSize) return RF_BAD_MAGIC;
@@ -115,6 +116,7 @@ Outcome open_file(const char* name, int writable, int index) {
     }
     if (index >= file->index_count()) return failed(RF_BAD_INDEX);
     file->end_position = size;
+    file->durable_end = std::min(file->durable_end, size);
     file->cache = {};
   } else {
     if (const int code = load_file(file_name, index, &file); code != RF_OK) return failed(code);
@@ -187,7 +189,9 @@ Outcome create_file(const char* name, int chains, int index_count, std::span<con
     if (why == talm::OpenFailure::kExists) return failed(RF_EXISTS);
     return failed(open_failure_code(why, RF_ACCESS_DENIED));
   }
-  bool ok = file->lock_exclusive() && file->write_at(0, bytes);
+  // Flushed before it is closed: a program that goes on to move the new
+  // file into place moves a whole file.
+  bool ok = file->lock_exclusive() && file->write_at(0, bytes) && file->sync();
   ok = file->close() && ok;
   if (!ok) {
     talm::env().remove(file_name);
@@ -200,6 +204,8 @@ Outcome close_handle(int handle) {
   Cursor* c = cursor_of(handle);
   if (c == nullptr) return failed(RF_BAD_HANDLE);
   std::shared_ptr<OpenFile> file = std::move(c->file);
+  // A handle that wrote makes what it wrote durable before it lets go.
+  const int flushed = c->wrote ? flush(*file) : RF_OK;
   std::unique_ptr<talm::File> own = std::move(c->lock_holder);
   g_handles[static_cast<size_t>(handle - 1)].reset();
   if (!own) {
@@ -216,7 +222,7 @@ Outcome close_handle(int handle) {
   }
   if (!file->file) g_open_files.erase(file->identity);
   // Nothing is buffered, but the system may still report a late write error.
-  const bool closed = own->close();
+  const bool closed = own->close() && flushed == RF_OK;
   return closed ? succeeded(1) : failed(RF_WRITE_ERROR);
 }
 

@@ -13,8 +13,20 @@ int read_bytes(OpenFile& f, int64_t pos, std::span<char> out) {
   return RF_OK;
 }
 
+int flush(OpenFile& f) {
+  if (!f.unflushed) return RF_OK;
+  if (!f.file->sync()) return RF_WRITE_ERROR;
+  f.unflushed = false;
+  f.durable_end = f.end_position;
+  return RF_OK;
+}
+
 int overwrite(OpenFile& f, int64_t pos, std::span<const char> data) {
   if (pos < 0 || pos + static_cast<int64_t>(data.size()) > f.end_position) return RF_WRITE_ERROR;
+  if (pos < f.durable_end && f.end_position > f.durable_end) {
+    if (const int code = flush(f); code != RF_OK) return code;
+  }
+  f.unflushed = true;
   return f.file->write_at(pos, data) ? RF_OK : RF_WRITE_ERROR;
 }
 
@@ -31,6 +43,7 @@ int overwrite_byte(OpenFile& f, int64_t pos, uint8_t value) {
 
 int append(OpenFile& f, std::span<const char> bytes) {
   if (f.end_position + static_cast<int64_t>(bytes.size()) > kMaxFileSize) return RF_WRITE_ERROR;
+  f.unflushed = true;
   if (!f.file->write_at(f.end_position, bytes)) return RF_WRITE_ERROR;
   f.end_position += static_cast<int32_t>(bytes.size());
   return RF_OK;

@@ -1,6 +1,7 @@
 // The state of an open record file and of each handle on it. An OpenFile
 // belongs to all handles of one file in this program: its File, its parsed
-// index definitions, where the next byte is appended, and its node cache. A Cursor belongs to one
+// index definitions, where the next byte is appended, how far the file is
+// known durable, and its node cache. A Cursor belongs to one
 // handle: the current index, the traversal position, the current element and what a removal left
 // for the next step. This file also holds the checked reads and writes through which every other
 // step reaches the file.
@@ -34,6 +35,10 @@ struct OpenFile {
   int min_fill_length = 1;    // greatest offset + 1 of any key part
   int32_t first_element = 0;  // right after the last root node
   int32_t end_position = 0;   // where the next element or node is appended
+  // Every byte below it is on the disk for good: the file's size at open, or
+  // its end at the latest flush.
+  int32_t durable_end = 0;
+  bool unflushed = false;  // written to since the latest flush
   NodeCache cache;
 
   int index_count() const { return static_cast<int>(indexes.size()); }
@@ -75,9 +80,17 @@ struct Cursor {
 [[nodiscard]] int read_bytes(OpenFile& f, int64_t pos, std::span<char> out);
 
 // Writes data at pos, which lies inside the file: else RF_WRITE_ERROR.
+// Before a byte that is already durable is overwritten, every appended byte
+// is flushed, so no link on the disk ever leads to bytes that a power loss
+// could take back. Bytes appended since the latest flush are overwritten
+// without one: a power loss takes them and what they hold together.
 [[nodiscard]] int overwrite(OpenFile& f, int64_t pos, std::span<const char> data);
 [[nodiscard]] int overwrite_word32(OpenFile& f, int64_t pos, int32_t value);
 [[nodiscard]] int overwrite_byte(OpenFile& f, int64_t pos, uint8_t value);
+
+// Makes every write so far durable when there was one since the latest
+// flush: else RF_WRITE_ERROR.
+[[nodiscard]] int flush(OpenFile& f);
 
 // Appends bytes at end_position and grows it: else RF_WRITE_ERROR, also when
 // the file would pass 2^31 - 1 bytes.

@@ -91,8 +91,8 @@ constexpr int RF_MAX_NAME = 59;
 // then leaves no trace.
 int rf_open(const char* name, int writable, int index);
 
-// Creates a new record file with empty indexes and closes it; returns 1, or
-// 0. chains nonzero gives the file item chains. specification holds, for each
+// Creates a new record file with empty indexes, makes it durable and closes
+// it; returns 1, or 0. chains nonzero gives the file item chains. specification holds, for each
 // of the index_count indexes: its alphabet (0 to 3), then one or more key
 // parts as length (1 or more) and offset (0 or more), then a negative word.
 // Fails with RF_BAD_ARGUMENT, RF_EXISTS (the file is left untouched),
@@ -107,6 +107,9 @@ inline int rf_create(const char* name, int chains, int index_count,
 }
 
 // Closes the file and frees the handle. Returns 1, or 0 with RF_BAD_HANDLE.
+// A handle that changed the file first makes its changes durable; when that
+// or the close fails, the handle is freed all the same and the result is 0
+// with RF_WRITE_ERROR.
 int rf_close(int handle);
 
 // --- Records ---------------------------------------------------------------

@@ -167,7 +167,13 @@ Outcome rewrite(Cursor& c, const void* data, int length) {
     if (code != RF_OK) return failed(code);
   }
   if (moves) {
-    const int code = overwrite_byte(f, here, static_cast<uint8_t>(old.status | RF_STATUS_DELETED));
+    // The links to the new copy are made durable before the old copy is
+    // marked: however few of the unflushed writes a power loss leaves,
+    // nothing leads to a deleted copy.
+    int code = flush(f);
+    if (code == RF_OK) {
+      code = overwrite_byte(f, here, static_cast<uint8_t>(old.status | RF_STATUS_DELETED));
+    }
     if (code != RF_OK) return failed(code);
   }
   return succeeded(new_length);
