@@ -224,7 +224,7 @@ class Stopped : public EnvWrapper {
 // write not yet flushed may then be lost as well. Whatever is left: when
 // the marker has moved, the reports it covers are in the mail import file;
 // and the next run leaves the mail import file with whole messages that
-// hold the report (once, when only the stop came).
+// hold the report once: the marker is flushed before the journal goes.
 TEST_F(ScanRun, StopOrPowerLossNeverLeavesTheMarkerWithoutItsReports) {
   const std::string before = "earlier message\r\n/EX\r\n\x1a";
   long long writes = 0;
@@ -260,9 +260,7 @@ TEST_F(ScanRun, StopOrPowerLossNeverLeavesTheMarkerWithoutItsReports) {
       const std::string after = bbs.mail_import();
       EXPECT_EQ(after.rfind(before.substr(0, before.size() - 1), 0), 0u) << at;
       EXPECT_NE(after.find("RADIO NEWS"), std::string::npos) << at;
-      if (seed == 0) {
-        EXPECT_EQ(after.find("RADIO NEWS"), after.rfind("RADIO NEWS")) << at;
-      }
+      EXPECT_EQ(after.find("RADIO NEWS"), after.rfind("RADIO NEWS")) << at;
       EXPECT_EQ(after.substr(after.size() - 5), "/EX\r\n") << at;
       EXPECT_EQ(marker_item(bbs.dir), "    11") << at;
     }
