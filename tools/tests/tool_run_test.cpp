@@ -268,5 +268,38 @@ TEST_F(FailedWrites, AFailedFlushAtTheCloseGivesTheUpdateErrorInsteadOfConfirmat
             "*** End of SCAN list ***\n\n");
 }
 
+// A power loss right after a run takes back every write not yet flushed. A
+// change the run confirmed must survive it, whichever of the unflushed writes
+// the disk happens to keep.
+TEST_F(FailedWrites, AConfirmedChangeSurvivesAPowerLoss) {
+  for (unsigned seed : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    TempDir inner;
+    ASSERT_TRUE(store_keywords("Q1ABC", {"SAT", "DX"}));
+    {
+      ScopedEnv scoped(faults);
+      EXPECT_EQ(run(run_add_tool, "Q1ABC", {"orbit"}), "ORBIT added to SCAN list\n");
+      EXPECT_EQ(run(run_delete_tool, "Q1ABC", {"sat"}), "SAT deleted from SCAN list\n");
+      EXPECT_EQ(run(run_add_tool, "Q2XYZ", {"moon"}), "MOON added to SCAN list\n");
+      faults.lose_unsynced_writes(seed);
+    }
+    EXPECT_EQ(stored_keywords("Q1ABC"), (std::vector<std::string>{"DX", "ORBIT"}));
+    EXPECT_EQ(stored_keywords("Q2XYZ"), std::vector<std::string>{"MOON"});
+  }
+}
+
+TEST_F(FailedWrites, AKeywordFileCreatedByAConfirmedRunSurvivesAPowerLoss) {
+  for (unsigned seed : {0u, 1u, 2u}) {
+    SCOPED_TRACE(seed);
+    TempDir inner;
+    {
+      ScopedEnv scoped(faults);
+      EXPECT_EQ(run(run_add_tool, "Q1ABC", {"sat"}), "SAT added to SCAN list\n");
+      faults.lose_unsynced_writes(seed);
+    }
+    EXPECT_EQ(stored_keywords("Q1ABC"), std::vector<std::string>{"SAT"});
+  }
+}
+
 }  // namespace
 }  // namespace talm
