@@ -2,7 +2,6 @@
 // place, and its close.
 #include "kwfile/keyword_file.h"
 
-#include <memory>
 #include <span>
 
 #include "kwfile/schema.h"
@@ -13,25 +12,20 @@ namespace talm {
 
 namespace {
 
-// Builds the empty keyword file under the build name, flushes it, and moves
-// it over path. The lock is held, so no other program builds at the same
-// time; a build file left by a killed run is thrown away first.
+// Builds the empty keyword file under the build name and moves it over path.
+// rf_create makes the file durable before the move publishes it, so after a
+// power loss the name holds the whole new file or what was there before.
+// The lock is held, so no other program builds at the same time; a build
+// file left by a killed run is thrown away first.
 bool build_keyword_file(const std::string& folder, const std::string& path) {
   const std::string build = path_in(folder, kKeywordFileBuildName);
   Env& os = env();
   if (os.kind(build) != FileKind::kMissing) os.remove(build);
   if (rf_create(build.c_str(), kKeywordFileChains, kKeywordIndexCount,
                 std::span<const int16_t>(kKeywordIndexDefinition)) != 1) {
-    os.remove(build);
-    return false;
+    return false;  // rf_create leaves no file behind
   }
-  // The file's bytes are made durable before the move that publishes them:
-  // after a power loss the name holds the whole new file or what was there.
-  OpenFailure why = OpenFailure::kNone;
-  std::unique_ptr<File> f = os.open(build, Access::kReadWrite, &why);
-  bool flushed = f != nullptr && f->sync();
-  if (f != nullptr && !f->close()) flushed = false;
-  if (!flushed || !os.replace(build, path)) {
+  if (!os.replace(build, path)) {
     os.remove(build);
     return false;
   }

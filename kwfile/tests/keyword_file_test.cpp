@@ -127,7 +127,7 @@ TEST_F(OpenKeywordFile, AFailedBuildLeavesNothingBehind) {
   EXPECT_FALSE(file.lock.held());
   EXPECT_EQ(dir.entries(), std::vector<std::string>{kKeywordLockName});
   faults.clear();
-  faults.fail_sync(1);  // the build's flush before the move
+  faults.fail_sync(1);  // the build's flush, before the move
   EXPECT_EQ(open(KeywordOpen::kCreate), KwResult::kCannotCreate);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{kKeywordLockName});
 }
