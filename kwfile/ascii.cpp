@@ -3,8 +3,6 @@
 
 namespace talm {
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string upper_ascii(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = upper_ascii(c);
@@ -14,10 +12,6 @@ std::string upper_ascii(std::string_view text) {
 std::string pad_left(std::string text, size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
-}
-
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 }  // namespace talm

@@ -8,8 +8,11 @@
 
 namespace talm {
 
-// c with a to z made A to Z; every other byte is returned unchanged.
-char upper_ascii(char c);
+// c with a to z made A to Z; every other byte is returned unchanged. Inline,
+// as the scanner's text walk calls it for every byte.
+inline char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // text with a to z made A to Z.
 std::string upper_ascii(std::string_view text);
@@ -20,6 +23,8 @@ std::string pad_left(std::string text, size_t width);
 
 // Whether c is white space as C's isspace sees it in the "C" locale: blank,
 // tab, line feed, carriage return, vertical tab or form feed.
-bool is_white_space(char c);
+inline bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace talm

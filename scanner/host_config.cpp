@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "kwfile/ascii.h"
 #include "platform/text.h"
 
 namespace talm {
@@ -11,10 +12,6 @@ namespace talm {
 namespace {
 
 bool is_call_separator(char c) { return c == ' ' || c == '.' || c == '-'; }
-
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // The first run of characters that are not separators. The line end is not
 // part of the line, so a callsign alone on its line comes out bare.
@@ -29,9 +26,9 @@ std::string first_token(std::string_view line) {
 // The first run of characters that are not white space, or "" when none.
 std::string first_word(std::string_view line) {
   size_t start = 0;
-  while (start < line.size() && is_white(line[start])) ++start;
+  while (start < line.size() && is_white_space(line[start])) ++start;
   size_t end = start;
-  while (end < line.size() && !is_white(line[end])) ++end;
+  while (end < line.size() && !is_white_space(line[end])) ++end;
   return std::string(line.substr(start, end - start));
 }
 
@@ -44,7 +41,7 @@ namespace {
 // is whether a separator follows it.
 // Leading separators, which the value skips, are dropped from kept.
 bool value_complete(int counted, std::string& kept) {
-  auto separates = counted == 1 ? is_call_separator : is_white;
+  auto separates = counted == 1 ? is_call_separator : is_white_space;
   size_t start = 0;
   while (start < kept.size() && separates(kept[start])) ++start;
   kept.erase(0, start);

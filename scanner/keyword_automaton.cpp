@@ -6,11 +6,13 @@
 #include <array>
 #include <unordered_map>
 
+#include "kwfile/ascii.h"
+
 namespace talm {
 
 namespace {
 
-uint8_t upper(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b; }
+uint8_t upper(uint8_t b) { return static_cast<uint8_t>(upper_ascii(static_cast<char>(b))); }
 
 }  // namespace
 

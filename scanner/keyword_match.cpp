@@ -3,14 +3,13 @@
 
 #include <algorithm>
 
+#include "kwfile/ascii.h"
 #include "scanner/message_texts.h"
 
 namespace talm {
 
 void upper_case(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = upper_ascii(c);
 }
 
 bool match_to(std::string_view to, std::span<const std::string> keywords) {
