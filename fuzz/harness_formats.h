@@ -27,6 +27,11 @@ inline constexpr uint8_t kFilePresent = 1;
 
 // --- recfile ----------------------------------------------------------------
 
+// recfile flags bit 1: after a program that armed no fault, the power fails
+// before the files are closed (flags >> 2 chooses which unflushed writes are
+// lost); a file of one index must still be sound.
+inline constexpr uint8_t kPowerLossAtEnd = 2;
+
 // The record file the operations work on, and a second one that kCreate
 // makes; both by the names rf_open and rf_create take.
 inline constexpr const char* kRecordFileName = "FUZZ";

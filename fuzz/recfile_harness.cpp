@@ -38,7 +38,8 @@ void expect_sound(int op, int result) {
 
 class Program {
  public:
-  Program(InputReader& in, FaultEnv& faults) : in_(in), faults_(faults) {}
+  Program(InputReader& in, FaultEnv& faults, uint8_t flags)
+      : in_(in), faults_(faults), flags_(flags) {}
 
   // Whether a fault was armed: the file may then be left damaged.
   bool faulted() const { return faulted_; }
@@ -47,6 +48,11 @@ class Program {
     for (int step = 0; step < kMaxOperations && !in_.done(); ++step) {
       const int code = in_.u8() % static_cast<int>(RecfileOp::kCount);
       one(static_cast<RecfileOp>(code));
+    }
+    // The power fails before the files are closed: what was flushed must be
+    // a sound file on its own.
+    if ((flags_ & kPowerLossAtEnd) && !faulted_) {
+      faults_.lose_unsynced_writes(static_cast<unsigned>(flags_ >> 2));
     }
     for (int handle : open_) rf_close(handle);
     open_.clear();
@@ -180,6 +186,7 @@ class Program {
 
   InputReader& in_;
   FaultEnv& faults_;
+  const uint8_t flags_;
   bool faulted_ = false;
   std::vector<int> open_;
   std::vector<char> buffer_;
@@ -193,18 +200,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputSize) return 0;
   Sandbox sandbox;
   InputReader in(data, size);
-  sandbox.lay_out_image(in, kRecordFileOnDisk);
+  const uint8_t flags = sandbox.lay_out_image(in, kRecordFileOnDisk);
   const Tries before = file_tries(kRecordFileName);
   const Tries created_before = file_tries(kCreatedFileName);
   talm::FaultEnv faults(talm::env());
   bool faulted = false;
   {
     talm::ScopedEnv with_faults(faults);
-    Program program(in, faults);
+    Program program(in, faults, flags);
     program.run();
     faulted = program.faulted();
   }
   if (faulted) return 0;
+  if (flags & kPowerLossAtEnd) {
+    // What was flushed before the power failed must be sound on its own, as
+    // far as a file of one index goes: a record change in a file of several
+    // indexes touches several tries, which the library does not promise to
+    // keep in step across a power loss.
+    expect_sound_if_one_index("recfile", kRecordFileName, before);
+    expect_sound_if_one_index("recfile", kCreatedFileName, created_before);
+    return 0;
+  }
   expect_not_broken("recfile", kRecordFileName, before);
   expect_not_broken("recfile", kCreatedFileName, created_before);
   return 0;

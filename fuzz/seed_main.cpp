@@ -74,6 +74,14 @@ class Ops {
   Ops& rewrite(const std::string& data) { return op(RecfileOp::kRewrite).u8(0).data(data); }
   Ops& erase() { return op(RecfileOp::kDelete).u8(0); }
   Ops& check() { return op(RecfileOp::kCheck).u8(0); }
+  // Q1ABC with SAT and ORBIT, and Q2XYZ with RADIO.
+  Ops& two_users() {
+    return add(std::string("Q1ABC\0", 6))
+        .add_item("SAT")
+        .add_item("ORBIT")
+        .add(std::string("Q2XYZ\0", 6))
+        .add_item("RADIO");
+  }
   Ops& fault(FaultKind kind, int n) {
     return op(RecfileOp::kFault).u8(static_cast<unsigned>(kind)).u8(static_cast<unsigned>(n));
   }
@@ -147,11 +155,7 @@ void recfile_seeds(Seeds& seeds, ScratchFolder& folder) {
               file_input(true, fresh,
                          Ops()
                              .open(true, 0)
-                             .add(std::string("Q1ABC\0", 6))
-                             .add_item("SAT")
-                             .add_item("ORBIT")
-                             .add(std::string("Q2XYZ\0", 6))
-                             .add_item("RADIO")
+                             .two_users()
                              .find(kRecord, "Q1ABC")
                              .next_item(kItem)
                              .rewrite("SATNET")
@@ -199,6 +203,20 @@ void recfile_seeds(Seeds& seeds, ScratchFolder& folder) {
                              .open(false, 0)
                              .check()
                              .str()));
+
+  // Users and keywords added, one deleted, then the power fails before the
+  // file is closed.
+  seeds.write("recfile", "power-loss-before-close",
+              file_input(true, fresh,
+                         Ops()
+                             .open(true, 0)
+                             .two_users()
+                             .find(kRecord, "Q1ABC")
+                             .next_item(kItem)
+                             .erase()
+                             .add(std::string("Q0AAA\0", 6))
+                             .str(),
+                         kPowerLossAtEnd | (3 << 2)));
 
   // A keyword file with users and the marker.
   const std::string users = keyword_file_with_users(folder, "     7");

@@ -18,4 +18,9 @@ Tries file_tries(const char* name);
 // missing or sound before a run is neither after it.
 void expect_not_broken(const char* harness, const char* name, Tries before);
 
+// Ends the process with a report on standard error when the record file
+// name, missing or sound before a run, now has exactly one index and that
+// index fails the checker.
+void expect_sound_if_one_index(const char* harness, const char* name, Tries before);
+
 }  // namespace talm::fuzz
