@@ -22,11 +22,13 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kwfile/marker.h"
+#include "kwfile/schema.h"
 #include "recfile/recfile.h"
 #include "scanner/dir_record.h"
 #include "scanner/keyword_match.h"
@@ -217,20 +219,19 @@ void make_keyword_file(const std::string& dir, const std::string& name, int user
   fs::path previous = fs::current_path();
   fs::current_path(dir);
   fs::remove(name + ".fil");
-  if (rf_create(name.c_str(), 1, 1, {2, 6, 0, -1}) != 1) {
+  if (rf_create(name.c_str(), talm::kKeywordFileChains, talm::kKeywordIndexCount,
+                std::span<const int16_t>(talm::kKeywordIndexDefinition)) != 1) {
     std::cerr << "rf_create failed\n";
     std::exit(1);
   }
   int h = rf_open(name.c_str(), 1, 0);
-  std::string marker_record = "111111";
-  rf_add(h, marker_record.data(), 6);
+  rf_add(h, talm::kMarkerKey, talm::kUserKeyLength);
   std::string item = talm::format_marker(marker);
   rf_add_item(h, item.data(), static_cast<int>(item.size()));
   std::set<std::string> all;
   for (int u = 0; u < users; ++u) {
-    std::string call = callsign(u);
-    call.resize(6, '\0');
-    rf_add(h, call.data(), 6);
+    const std::string call = talm::user_key(callsign(u));
+    rf_add(h, call.data(), talm::kUserKeyLength);
     std::set<std::string> own;
     while (own.size() < static_cast<size_t>(keywords)) {
       const std::string& k = pool.for_user(rng);
