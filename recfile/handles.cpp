@@ -117,7 +117,7 @@ Outcome open_file(const char* name, int writable, int index) {
     if (index >= file->index_count()) return failed(RF_BAD_INDEX);
     file->end_position = size;
     file->durable_end = std::min(file->durable_end, size);
-    file->cache = {};
+    file->forget_nodes();
   } else {
     if (const int code = load_file(file_name, index, &file); code != RF_OK) return failed(code);
     file->identity = identity;

@@ -91,9 +91,21 @@ int read_element_into(OpenFile& f, int32_t pos, std::span<char> buffer, ElementH
   return RF_OK;
 }
 
+namespace {
+
+// Where node reference of index is held: a root in its own place, every
+// other node in the one place for the latest.
+NodeCache& cache_for(OpenFile& f, int index, int32_t reference) {
+  return reference == f.index(index).root_reference() ? f.roots[static_cast<size_t>(index)]
+                                                      : f.cache;
+}
+
+}  // namespace
+
 int read_node(OpenFile& f, int index, int32_t reference, TrieNode* node) {
-  if (f.cache.reference == reference && f.cache.index == index && reference != 0) {
-    *node = f.cache.node;
+  NodeCache& held = cache_for(f, index, reference);
+  if (held.reference == reference && held.index == index && reference != 0) {
+    *node = held.node;
     return RF_OK;
   }
   const IndexDefinition& def = f.index(index);
@@ -105,7 +117,7 @@ int read_node(OpenFile& f, int index, int32_t reference, TrieNode* node) {
   if (read_bytes(f, pos, in) != RF_OK) return RF_READ_ERROR;
   // A link that leads to anything but a node of this index is damage.
   if (!decode_node(index, def.slots, in, node)) return RF_READ_ERROR;
-  f.cache = {reference, index, *node};
+  held = {reference, index, *node};
   return RF_OK;
 }
 
@@ -113,7 +125,8 @@ int write_node(OpenFile& f, int index, int32_t reference, const TrieNode& node) 
   const IndexDefinition& def = f.index(index);
   const int size = def.node_bytes();
   const int64_t pos = -static_cast<int64_t>(reference);
-  f.cache = {};
+  NodeCache& held = cache_for(f, index, reference);
+  held = {};
   char bytes[kMaxNodeBytes];
   const std::span<char> out(bytes, static_cast<size_t>(size));
   encode_node(index, def.slots, node, out);
@@ -126,7 +139,7 @@ int write_node(OpenFile& f, int index, int32_t reference, const TrieNode& node) 
     // Its total_size was written when it was appended and stays.
     code = overwrite(f, pos, out.first(static_cast<size_t>(size - kTotalSizeBytes)));
   }
-  if (code == RF_OK) f.cache = {reference, index, node};
+  if (code == RF_OK) held = {reference, index, node};
   return code;
 }
 

@@ -7,6 +7,7 @@
 // step reaches the file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,7 +19,7 @@
 
 namespace rf {
 
-// The one node that was last read or written, as it is on disk.
+// A node as it is on disk.
 struct NodeCache {
   int32_t reference = 0;  // 0: empty
   int index = -1;
@@ -38,8 +39,15 @@ struct OpenFile {
   // Every byte below it is on the disk for good: the file's size at open, or
   // its end at the latest flush.
   int32_t durable_end = 0;
-  bool unflushed = false;  // written to since the latest flush
-  NodeCache cache;
+  bool unflushed = false;                       // written to since the latest flush
+  NodeCache cache;                              // the node other than a root last read or written
+  std::array<NodeCache, RF_MAX_INDEXES> roots;  // each index's root, once read
+
+  // Forgets every node held, so the next read of each is from the disk.
+  void forget_nodes() {
+    cache = {};
+    roots = {};
+  }
 
   int index_count() const { return static_cast<int>(indexes.size()); }
   const IndexDefinition& index(int i) const { return indexes[static_cast<size_t>(i)]; }
