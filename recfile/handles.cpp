@@ -253,9 +253,8 @@ int rf_open(const char* name, int writable, int index) {
   return rf::run([&] { return rf::open_file(name, writable, index); });
 }
 
-int rf_create(const char* name, int chains, int index_count,
-              std::span<const int16_t> specification) {
-  return rf::run([&] { return rf::create_file(name, chains, index_count, specification); });
+int rf_create(const char* name, int chains, int index_count, std::span<const int16_t> definition) {
+  return rf::run([&] { return rf::create_file(name, chains, index_count, definition); });
 }
 
 int rf_close(int handle) {

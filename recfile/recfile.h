@@ -43,7 +43,7 @@ constexpr int RF_BAD_DESCRIPTORS = 8;     // rf_open: descriptor area unreadable
 constexpr int RF_BAD_HANDLE = 9;          // the handle is not that of an open file
 constexpr int RF_ACCESS_DENIED = 10;      // access denied, or create refused
 constexpr int RF_READ_ONLY = 12;          // the file was opened without writes allowed
-constexpr int RF_BAD_ARGUMENT = 13;       // bad index specification, or a missing key string
+constexpr int RF_BAD_ARGUMENT = 13;       // bad index definition, or a missing key string
 constexpr int RF_BAD_LENGTH = 15;         // data length below 1 or above RF_MAX_DATA
 constexpr int RF_NOT_FOUND = 17;          // rf_find: no record has the key
 constexpr int RF_READ_ERROR = 18;         // an element or node cannot be read, or is damaged
@@ -61,7 +61,7 @@ constexpr int RF_STATUS_DELETED = 0x80;
 constexpr int RF_STATUS_ITEM = 0x02;
 constexpr int RF_STATUS_PROTECTED = 0x01;
 
-// Key alphabets: the first word of an index in rf_create's specification list.
+// Key alphabets: the first word of an index in rf_create's index definition.
 constexpr int RF_ALPHABET_LETTERS = 0;    // space and A-Z (case folded)
 constexpr int RF_ALPHABET_DIGITS = 1;     // 0-9
 constexpr int RF_ALPHABET_ALNUM = 2;      // space, 0-9 and A-Z (case folded)
@@ -92,18 +92,17 @@ constexpr int RF_MAX_NAME = 59;
 int rf_open(const char* name, int writable, int index);
 
 // Creates a new record file with empty indexes, makes it durable and closes
-// it; returns 1, or 0. chains nonzero gives the file item chains. specification holds, for each
-// of the index_count indexes: its alphabet (0 to 3), then one or more key
-// parts as length (1 or more) and offset (0 or more), then a negative word.
-// Fails with RF_BAD_ARGUMENT, RF_EXISTS (the file is left untouched),
-// RF_TOO_MANY_FILES, RF_ACCESS_DENIED, RF_NO_MEMORY or RF_WRITE_ERROR; after
-// a failure no new file is left behind.
-int rf_create(const char* name, int chains, int index_count,
-              std::span<const int16_t> specification);
+// it; returns 1, or 0. chains nonzero gives the file item chains. The index
+// definition holds, for each of the index_count indexes: its alphabet (0 to
+// 3), then one or more key parts as length (1 or more) and offset (0 or
+// more), then a negative word. Fails with RF_BAD_ARGUMENT, RF_EXISTS (the
+// file is left untouched), RF_TOO_MANY_FILES, RF_ACCESS_DENIED, RF_NO_MEMORY
+// or RF_WRITE_ERROR; after a failure no new file is left behind.
+int rf_create(const char* name, int chains, int index_count, std::span<const int16_t> definition);
 inline int rf_create(const char* name, int chains, int index_count,
-                     std::initializer_list<int16_t> specification) {
+                     std::initializer_list<int16_t> definition) {
   return rf_create(name, chains, index_count,
-                   std::span<const int16_t>(specification.begin(), specification.size()));
+                   std::span<const int16_t>(definition.begin(), definition.size()));
 }
 
 // Closes the file and frees the handle. Returns 1, or 0 with RF_BAD_HANDLE.

@@ -7,7 +7,7 @@
 
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 // Symbols of alphabet 2.
@@ -292,4 +292,4 @@ TEST_F(DamageTest, TrieLinkBackToAnAncestorEndsTheWalk) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

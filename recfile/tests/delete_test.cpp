@@ -6,7 +6,7 @@
 
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 using DeleteTest = KeywordFileTest;
@@ -235,4 +235,4 @@ TEST_F(DeleteTest, SecondDeleteOfAnItemIsRefused) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

@@ -11,7 +11,7 @@
 #include "platform/fault_env.h"
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 // What the file holds, as a reader sees it: the records in key order, each
@@ -321,4 +321,4 @@ TEST(FaultsCrash, KeyChangingRewrite) { crash_at_every_write(key_change()); }
 TEST(FaultsFailedWrite, KeyChangingRewrite) { fail_every_write(key_change()); }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

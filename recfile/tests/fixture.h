@@ -20,7 +20,7 @@
 #include "recfile/recfile.h"
 #include "testsupport/temp_dir.h"
 
-namespace rftest {
+namespace rf::test {
 
 // The keyword file: item chains, one index of alphabet 2 with one key part
 // of length 6 at offset 0. Its root lies at 16 and is 163 bytes long, the
@@ -262,4 +262,4 @@ class KeywordFileTest : public ::testing::Test {
   int h = 0;
 };
 
-}  // namespace rftest
+}  // namespace rf::test

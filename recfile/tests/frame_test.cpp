@@ -21,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-Bytes read_file(const fs::path& path) { return rftest::file_bytes(path.string()); }
+Bytes read_file(const fs::path& path) { return rf::test::file_bytes(path.string()); }
 void write_file(const fs::path& path, const Bytes& bytes) {
-  rftest::write_file(path.string(), bytes);
+  rf::test::write_file(path.string(), bytes);
 }
 
 void patch(const fs::path& path, size_t at, const Bytes& bytes) {
@@ -272,7 +272,7 @@ TEST(FrameElement, ReaderRefusesDamagedFraming) {
     char buf[16] = {};
     EXPECT_EQ(rf_find(h, buf, {"DL1ABC"}), 0) << c.what;
     EXPECT_EQ(rf_errno, RF_READ_ERROR) << c.what;
-    EXPECT_EQ(rftest::current_position(h), static_cast<int32_t>(rec)) << c.what;
+    EXPECT_EQ(rf::test::current_position(h), static_cast<int32_t>(rec)) << c.what;
     char none[16] = {};
     EXPECT_EQ(std::memcmp(buf, none, sizeof buf), 0) << c.what;
     EXPECT_EQ(rf_close(h), 1);

@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-Bytes read_file(const fs::path& path) { return rftest::file_bytes(path.string()); }
+Bytes read_file(const fs::path& path) { return rf::test::file_bytes(path.string()); }
 void write_file(const fs::path& path, const Bytes& bytes) {
-  rftest::write_file(path.string(), bytes);
+  rf::test::write_file(path.string(), bytes);
 }
 
 Bytes le16(unsigned v) { return Bytes{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }

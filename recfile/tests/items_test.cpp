@@ -6,7 +6,7 @@
 
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 using ItemsTest = KeywordFileTest;
@@ -256,4 +256,4 @@ TEST_F(ItemsTest, AddingAnItemLeavesTheTraversalPositionAlone) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

@@ -40,7 +40,7 @@ class KeyFile {
     EXPECT_EQ(rf_create("KEYS", 1, index_count, indexes), 1) << rf_errno;
     handle_ = rf_open("KEYS", 1, index);
     EXPECT_GT(handle_, 0) << rf_errno;
-    defs_ = definitions_of(rftest::file_bytes("KEYS.fil"));
+    defs_ = definitions_of(rf::test::file_bytes("KEYS.fil"));
     EXPECT_EQ(defs_.size(), static_cast<size_t>(index_count));
   }
   ~KeyFile() { rf_close(handle_); }
@@ -431,7 +431,7 @@ TEST(KeysIndex, MinLengthsOverAllParts) {
       const int h = rf_open("LEN", 1, index);
       ASSERT_GT(h, 0) << c.what;
       const rf::FillLengths lengths =
-          rf::compute_min_lengths(definitions_of(rftest::file_bytes("LEN.fil")));
+          rf::compute_min_lengths(definitions_of(rf::test::file_bytes("LEN.fil")));
       EXPECT_EQ(lengths.min_record_length, c.min_record) << c.what;
       EXPECT_EQ(lengths.min_fill_length, c.min_fill) << c.what;
       EXPECT_EQ(rf_close(h), 1);

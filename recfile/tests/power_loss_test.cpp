@@ -18,7 +18,7 @@
 #include "recfile/recfile.h"
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 // An Env whose machine stops after a given number of writes: every later
@@ -350,4 +350,4 @@ TEST(PowerLoss, FailedFlushAtCloseIsReported) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

@@ -6,7 +6,7 @@
 
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 using RecordsTest = KeywordFileTest;
@@ -362,4 +362,4 @@ TEST_F(RecordsTest, LongestRecordIsStoredAndFound) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

@@ -6,7 +6,7 @@
 
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 using RewriteTest = KeywordFileTest;
@@ -347,4 +347,4 @@ TEST_F(RewriteTest, ProtectedElementIsRefused) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

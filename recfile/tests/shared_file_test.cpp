@@ -11,7 +11,7 @@
 #include "recfile/recfile.h"
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 class SharedFileTest : public KeywordFileTest {
@@ -122,4 +122,4 @@ TEST_F(SharedFileTest, RewriteOfAnElementAnotherHandleDeletedIsRefused) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test

@@ -7,7 +7,7 @@
 
 #include "recfile/tests/fixture.h"
 
-namespace rftest {
+namespace rf::test {
 namespace {
 
 using TrieTest = KeywordFileTest;
@@ -374,4 +374,4 @@ TEST(TrieNodes, SizeAndTagFollowTheirIndex) {
 }
 
 }  // namespace
-}  // namespace rftest
+}  // namespace rf::test
