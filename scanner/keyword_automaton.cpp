@@ -221,11 +221,16 @@ void KeywordAutomaton::feed_table_parts(std::array<State, 4>& states,
       report(node_of_row_[x / columns_], hits);
     }
   };
+  // Local pointers: the loop need not load them again after a report.
+  const auto* p0 = reinterpret_cast<const uint8_t*>(parts[0].data());
+  const auto* p1 = reinterpret_cast<const uint8_t*>(parts[1].data());
+  const auto* p2 = reinterpret_cast<const uint8_t*>(parts[2].data());
+  const auto* p3 = reinterpret_cast<const uint8_t*>(parts[3].data());
   for (size_t i = 0; i < common; ++i) {
-    a = table[a + classes[static_cast<uint8_t>(parts[0][i])]];
-    b = table[b + classes[static_cast<uint8_t>(parts[1][i])]];
-    c = table[c + classes[static_cast<uint8_t>(parts[2][i])]];
-    d = table[d + classes[static_cast<uint8_t>(parts[3][i])]];
+    a = table[a + classes[p0[i]]];
+    b = table[b + classes[p1[i]]];
+    c = table[c + classes[p2[i]]];
+    d = table[d + classes[p3[i]]];
     if ((a | b | c | d) & kOutputBit) {
       found(a);
       found(b);
