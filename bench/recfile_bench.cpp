@@ -1,6 +1,9 @@
 // Benchmarks of the record file library on keyword files of growing size:
 // adding users with keywords, finding a user, and walking every user with
-// their keywords in key order (what the scanner does each run).
+// their keywords in key order (what the scanner does each run). Adding is
+// measured twice: with the flushes that make each change durable, and with
+// flushes made free, which is the library's own cost; finding and walking
+// read files built with free flushes.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/no_flush_env.h"
 #include "kwfile/schema.h"
 #include "recfile/recfile.h"
 #include "testsupport/temp_dir.h"
@@ -25,7 +29,7 @@ std::string callsign(int i) {
 }
 
 // Makes a keyword file holding users users with five keywords each.
-void fill(int users) {
+void fill_flushed(int users) {
   rf_create(talm::kKeywordFileName, talm::kKeywordFileChains, talm::kKeywordIndexCount,
             std::span<const int16_t>(talm::kKeywordIndexDefinition));
   const int h = rf_open(talm::kKeywordFileName, 1, 0);
@@ -40,6 +44,13 @@ void fill(int users) {
   rf_close(h);
 }
 
+// The same file, built with flushes that return at once.
+void fill(int users) {
+  talm::NoFlushEnv no_flush;
+  talm::ScopedEnv scoped(no_flush);
+  fill_flushed(users);
+}
+
 void BM_AddUsers(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -49,6 +60,18 @@ void BM_AddUsers(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * users);
 }
 BENCHMARK(BM_AddUsers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Each add and each item add is flushed before the next links it: what a
+// tool run pays per change on this disk.
+void BM_AddUsersFlushed(benchmark::State& state) {
+  const int users = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    talm::TempDir dir;
+    fill_flushed(users);
+  }
+  state.SetItemsProcessed(state.iterations() * users);
+}
+BENCHMARK(BM_AddUsersFlushed)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_FindUser(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
