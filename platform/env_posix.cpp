@@ -12,11 +12,11 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/lock_wait.h"
 
 namespace talm {
 namespace {
@@ -326,30 +326,14 @@ std::unique_ptr<FileLock> PosixEnv::lock(const std::string& path, std::chrono::m
     return nullptr;
   }
   held->adopt(fd);
-  // Polls rather than blocks, so that the wait has a bound; the pause grows
-  // from 1 ms to 50 ms, so a short hold costs a short wait.
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  auto pause = std::chrono::milliseconds(1);
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      if (why) *why = LockFailure::kOther;
-      return nullptr;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      if (why) *why = LockFailure::kTimedOut;
-      return nullptr;
-    }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
-  }
-  if (why) *why = LockFailure::kNone;
+  const LockFailure failure = wait_for_lock(wait, [fd] {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockTry::kTaken;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockTry::kBusy : LockTry::kFailed;
+  });
+  if (why) *why = failure;
+  if (failure != LockFailure::kNone) return nullptr;
   return held;
 }
-
-Env* g_env = nullptr;
 
 }  // namespace
 
@@ -390,10 +374,5 @@ Env& system_env() {
   static PosixEnv env;
   return env;
 }
-
-Env& env() { return g_env ? *g_env : system_env(); }
-
-ScopedEnv::ScopedEnv(Env& replacement) : previous_(g_env) { g_env = &replacement; }
-ScopedEnv::~ScopedEnv() { g_env = previous_; }
 
 }  // namespace talm
