@@ -141,7 +141,9 @@ class ScopedEnv {
 // part of the path that does not exist under its exact name is replaced by
 // an existing name that differs only in letter case. With keep_last, the last
 // part stays exactly as given (for creating a file). Parts that match nothing
-// are kept as given.
+// are kept as given. On Windows, whose file system itself finds names in any
+// letter case and takes either separator, slashes become backslashes and
+// nothing else changes.
 std::string resolve_dos_path(const std::string& path, bool keep_last = false);
 
 }  // namespace talm
