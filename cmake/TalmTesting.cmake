@@ -6,8 +6,17 @@
 # but CMake and a C++ compiler; scripts/deps.sh installs what the tests need.
 
 set(TALM_TESTS OFF)
-if(BUILD_TESTING)
+# A cross build finds no GoogleTest for its target and builds it from the
+# sources of Debian's googletest package instead.
+set(TALM_GTEST_SOURCE /usr/src/googletest CACHE PATH
+    "GoogleTest sources, built in a cross build")
+if(BUILD_TESTING AND CMAKE_CROSSCOMPILING AND EXISTS ${TALM_GTEST_SOURCE}/CMakeLists.txt)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/cmake/googletest ${CMAKE_BINARY_DIR}/googletest)
+  set(GTest_FOUND TRUE)
+elseif(BUILD_TESTING)
   find_package(GTest)
+endif()
+if(BUILD_TESTING)
   if(GTest_FOUND)
     set(TALM_TESTS ON)
     enable_testing()
