@@ -5,7 +5,9 @@
 # lists with the real @TALMPUT, runs TALMERON and shows the report messages
 # it appended to the mail import file. Then four new bulletins arrive, and a
 # second run of TALMERON reports only those. Exits non-zero when a step
-# fails or the second run reports an old bulletin again.
+# fails or the second run reports an old bulletin again. The Windows
+# programs of a cross build (TALMERON.exe and so on) run under Wine, or
+# under the program that TALM_WINE names.
 #
 # The demo works only inside a ./demo that it made itself, which it marks
 # with the file .talmeron-demo. An earlier demo's folder is emptied and used
@@ -19,9 +21,15 @@ if [ $# -ne 1 ]; then
 fi
 BIN="$(cd "$1" && pwd)/bin"
 SAMPLE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+EXE=""
+RUNNER=()
+if [ ! -e "$BIN/TALMERON" ] && [ -e "$BIN/TALMERON.exe" ]; then
+  EXE=".exe"
+  RUNNER=("${TALM_WINE:-wine}")
+fi
 for program in TALMERON @TALMPUT @TALMSEE talm_sample; do
-  if [ ! -x "$BIN/$program" ]; then
-    echo "demo: $BIN/$program is missing; build the project first" >&2
+  if [ ! -x "$BIN/$program$EXE" ]; then
+    echo "demo: $BIN/$program$EXE is missing; build the project first" >&2
     exit 1
   fi
 done
@@ -32,7 +40,7 @@ run() {
   local program="$1"
   shift
   echo "> $program${*:+ $*}"
-  "$BIN/$program" "$@"
+  "${RUNNER[@]}" "$BIN/$program$EXE" "$@"
 }
 # The mail import file from byte offset $1 on, with its CR LF shown as LF.
 show_mail_from() { tail -c +"$(($1 + 1))" MAIL/MAIL.IN | tr -d '\r'; }
@@ -53,7 +61,7 @@ fi
 mkdir -p demo/SYSTEM
 for d in 0 1 2 3 4 5 6 7 8 9; do mkdir -p "demo/MAIL/MAIL$d"; done
 cp "$SAMPLE/bbs/INIT.SRV" demo/
-"$BIN/talm_sample" demo
+"${RUNNER[@]}" "$BIN/talm_sample$EXE" demo
 cd demo
 
 heading "The sample BBS"
@@ -80,7 +88,7 @@ show_mail_from 0
 
 heading "Four new bulletins arrive"
 before=$(wc -c < MAIL/MAIL.IN)
-"$BIN/talm_sample" . --new
+"${RUNNER[@]}" "$BIN/talm_sample$EXE" . --new
 echo "SYSTEM/DIRMES.SYS now holds $(($(wc -c < SYSTEM/DIRMES.SYS) / 194 - 1)) bulletins."
 
 heading "Second scan"
