@@ -1,5 +1,6 @@
-// run_program: fork, chdir and exec in the child, one pipe for each of its
-// output streams, both read together so neither can fill up and stall it.
+// run_program on POSIX: fork, chdir and exec in the child, one pipe for each
+// of its output streams, both read together so neither can fill up and
+// stall it.
 #include "testsupport/run_program.h"
 
 #include <fcntl.h>

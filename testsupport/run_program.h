@@ -1,7 +1,8 @@
 // Runs a program as the host BBS does: in a given folder, with given
 // arguments, capturing its standard output, standard error and exit status.
 // A program still running after a minute is stopped, so a hang fails the
-// test instead of holding up the run.
+// test instead of holding up the run. On Windows the output is read as text,
+// as the host BBS reads the console there: each CR LF arrives as LF.
 #pragma once
 
 #include <sys/types.h>
@@ -37,8 +38,16 @@ class RunningProgram {
   friend RunningProgram start_program(const std::string& program, const std::string& dir,
                                       const std::vector<std::string>& args);
   pid_t pid_ = -1;
+#ifdef _WIN32
+  // The process and the reading ends of its output pipes (Windows HANDLEs).
+  void* process_ = nullptr;
+  void* out_ = nullptr;
+  void* err_ = nullptr;
+  int signal_ = 0;  // the signal that kill() stood in for
+#else
   int out_ = -1;
   int err_ = -1;
+#endif
 };
 
 // Starts program in dir with args as argv[1] and after.

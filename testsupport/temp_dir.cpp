@@ -1,20 +1,39 @@
-// TempDir: mkdtemp, a change of working folder, and the clean-up.
+// TempDir: a new folder of a random name, a change of working folder, and
+// the clean-up, on every system.
 #include "testsupport/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace talm {
 
+namespace {
+
+// A new, empty folder in the system's folder for temporary files, named
+// prefix and a random suffix: only a folder that was not there before is
+// taken, so it is this test's own.
+std::string make_temp_folder(const std::string& prefix) {
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    const std::filesystem::path path = base / (prefix + suffix);
+    if (std::filesystem::create_directory(path)) return path.string();
+  }
+  throw std::runtime_error("no temporary folder can be made in " + base.string());
+}
+
+}  // namespace
+
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "talm-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  path_ = make_temp_folder("talm-");
   previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
 }

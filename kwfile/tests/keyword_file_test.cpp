@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "kwfile/keyword_file.h"
@@ -76,14 +77,19 @@ TEST_F(OpenKeywordFile, AZeroByteFileHoldsNothingAndCreateReplacesIt) {
 
 TEST_F(OpenKeywordFile, AZeroByteFileInAnotherCaseIsReplacedUnderItsOwnName) {
   dir.write_file("talmeron.FIL", "");
+#ifndef _WIN32
   ::chmod("talmeron.FIL", 0640);
+#endif
   ASSERT_EQ(open(KeywordOpen::kCreate), KwResult::kOk);
   EXPECT_EQ(close_keyword_file(file), KwResult::kOk);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{kKeywordLockName, "talmeron.FIL"}));
   EXPECT_EQ(dir.read_file("talmeron.FIL"), empty_keyword_file());
+#ifndef _WIN32
+  // Windows files have no mode bits.
   struct stat st {};
   ASSERT_EQ(::stat("talmeron.FIL", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
 }
 
 TEST_F(OpenKeywordFile, AFileThatIsNoKeywordFileIsNeverReplaced) {
@@ -106,7 +112,7 @@ TEST_F(OpenKeywordFile, AFileThatIsNoKeywordFileIsNeverReplaced) {
     EXPECT_EQ(dir.read_file(kKeywordFileOnDisk), c.bytes);
   }
   ASSERT_EQ(std::remove(kKeywordFileOnDisk), 0);
-  ASSERT_EQ(::mkdir(kKeywordFileOnDisk, 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(kKeywordFileOnDisk));
   EXPECT_EQ(open(KeywordOpen::kCreate), KwResult::kCannotOpen);
   EXPECT_EQ(open(KeywordOpen::kRead), KwResult::kCannotOpen);
 }

@@ -3,6 +3,7 @@
 // access.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,10 +54,29 @@ struct DosPathCase {
 
 class DosPathResolve : public testing::TestWithParam<DosPathCase> {};
 
+// On Windows, whose file system finds a name in any letter case itself, the
+// path keeps its letters and only gets backslashes; it still names the file
+// that the POSIX mapping finds.
+#ifdef _WIN32
+std::string native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+#endif
+
 TEST_P(DosPathResolve, MapsOntoExistingNames) {
   talm::TempDir dir;
   for (const char* f : GetParam().existing) write_fixture(f, "x");
-  EXPECT_EQ(talm::resolve_dos_path(GetParam().asked, GetParam().keep_last), GetParam().expected);
+  const std::string resolved = talm::resolve_dos_path(GetParam().asked, GetParam().keep_last);
+#ifdef _WIN32
+  EXPECT_EQ(resolved, native(GetParam().asked));
+  std::error_code ec;
+  if (fs::exists(GetParam().expected)) {
+    EXPECT_TRUE(fs::equivalent(resolved, GetParam().expected, ec));
+  }
+#else
+  EXPECT_EQ(resolved, GetParam().expected);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +101,13 @@ TEST(DosPath, AbsolutePathKeepsRoot) {
   talm::TempDir dir;
   write_fixture("Data/Keys.Fil", "x");
   const std::string root = dir.path();
-  EXPECT_EQ(talm::resolve_dos_path(root + "\\DATA\\KEYS.FIL"), root + "/Data/Keys.Fil");
+  const std::string resolved = talm::resolve_dos_path(root + "\\DATA\\KEYS.FIL");
+#ifdef _WIN32
+  EXPECT_EQ(resolved, native(root + "\\DATA\\KEYS.FIL"));
+  EXPECT_TRUE(fs::equivalent(resolved, "Data/Keys.Fil"));
+#else
+  EXPECT_EQ(resolved, root + "/Data/Keys.Fil");
+#endif
 }
 
 // --- Env -------------------------------------------------------------------

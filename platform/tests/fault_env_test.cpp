@@ -104,6 +104,11 @@ TEST_F(FaultEnvTest, PassesOpenCreateAndRemoveThrough) {
   EXPECT_EQ(f->size(), 1);
   EXPECT_NE(talm::env().open_or_create("NEW.BIN", nullptr), nullptr);
   EXPECT_TRUE(talm::env().remove("a.bin"));
+#ifdef _WIN32
+  // Before Windows 10 (and under Wine) a removed file keeps its name until
+  // its last handle is closed.
+  f.reset();
+#endif
   EXPECT_FALSE(std::filesystem::exists("A.BIN"));
   EXPECT_TRUE(std::filesystem::exists("NEW.BIN"));
 }

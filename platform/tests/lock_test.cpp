@@ -1,12 +1,15 @@
 // Tests of the lock file: exclusion within and across processes, the bounded
 // wait, release on destruction and on a kill, and what the lock file may be.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/env.h"
@@ -49,6 +52,9 @@ TEST(EnvLock, WaitEndsWhenTheHolderLetsGo) {
 }
 
 TEST(EnvLock, AKilledHolderReleasesTheLock) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and kill, which Windows lacks";
+#else
   talm::TempDir dir;
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -70,13 +76,19 @@ TEST(EnvLock, AKilledHolderReleasesTheLock) {
   EXPECT_NE(system_env().lock("TALM.LCK", 5s, nullptr), nullptr);
   ::close(ready[0]);
   ::close(ready[1]);
+#endif
 }
 
 TEST(EnvLock, RefusesAFolderOrFifo) {
   talm::TempDir dir;
-  ASSERT_EQ(::mkdir("LOCKDIR", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("LOCKDIR"));
+#ifdef _WIN32
+  // Device names are the Windows counterpart of a FIFO.
+  for (const char* path : {"LOCKDIR", "NUL", "COM1.LCK", "SUB\\LPT1"}) {
+#else
   ASSERT_EQ(::mkfifo("FIFO.LCK", 0644), 0);
   for (const char* path : {"LOCKDIR", "FIFO.LCK"}) {
+#endif
     LockFailure why = LockFailure::kNone;
     EXPECT_EQ(system_env().lock(path, 0ms, &why), nullptr) << path;
     EXPECT_EQ(why, LockFailure::kOther) << path;

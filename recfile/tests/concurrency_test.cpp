@@ -1,8 +1,10 @@
 // Several programs using one record file at the same time: each holds the
 // file's lock from rf_open to rf_close, so their changes never interleave.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 
 namespace {
 
+#ifndef _WIN32
 // One child's work: many short sessions, each adding a record and two items
 // behind it, the way a keyword tool does.
 int child_work(int child, int rounds) {
@@ -34,7 +37,12 @@ int child_work(int child, int rounds) {
   return 0;
 }
 
+#endif
+
 TEST(ConcurrencyTest, ParallelSessionsNeverInterleave) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork, which Windows lacks";
+#else
   talm::TempDir dir;
   ASSERT_EQ(rf_create("TALMERON", 1, 1, {2, 6, 0, -1}), 1);
   constexpr int kChildren = 6;
@@ -73,6 +81,7 @@ TEST(ConcurrencyTest, ParallelSessionsNeverInterleave) {
   EXPECT_EQ(rf_errno, RF_END_OF_INDEX);
   EXPECT_EQ(seen.size(), static_cast<size_t>(kChildren * kRounds));
   rf_close(h);
+#endif
 }
 
 // Two handles of one file in one program both append at its real end.
@@ -113,6 +122,10 @@ TEST(ConcurrencyTest, SecondOpenInOneProgramSharesTheLock) {
   ASSERT_GT(h2, 0);
   ASSERT_EQ(rf_close(h1), 1);
 
+#ifdef _WIN32
+  ASSERT_EQ(rf_close(h2), 1);
+  GTEST_SKIP() << "the other program needs fork, which Windows lacks";
+#else
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -136,6 +149,7 @@ TEST(ConcurrencyTest, SecondOpenInOneProgramSharesTheLock) {
   EXPECT_EQ(rf_find(h, rec, {"G0ABC"}), 6);
   EXPECT_EQ(rf_find(h, rec, {"W1AW"}), 6);
   rf_close(h);
+#endif
 }
 
 }  // namespace

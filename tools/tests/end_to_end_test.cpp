@@ -2,9 +2,9 @@
 // with the caller's callsign, three host arguments and the caller's words.
 // Every run must exit with status 0.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -270,7 +270,7 @@ TEST(ToolsCreateTheFile, ADamagedOrForeignFileIsAnsweredWithTheOpenErrorAndLeftA
 
 TEST(ToolsCreateTheFile, AFolderInThePlaceOfTheKeywordFileIsAnsweredWithTheOpenError) {
   TempDir dir;
-  ASSERT_EQ(::mkdir(kKeywordFileOnDisk, 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(kKeywordFileOnDisk));
   for (Tool tool : {Tool::kPut, Tool::kCut, Tool::kSee}) {
     SCOPED_TRACE(name_of(tool));
     EXPECT_EQ(run_tool(tool, dir.path(), {"sat"}), kOpenError);
@@ -483,8 +483,12 @@ TEST_F(Tools, LongItemsAreKeywordsLikeAnyOther) {
   EXPECT_EQ(cut({item40 + "XYZ"}), deleted(item40 + "XYZ"));
   EXPECT_EQ(stored_keywords("Q1ABC"),
             (std::vector<std::string>{"SAT", largest, item40.substr(0, 16)}));
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows command line of at most 32767 characters cannot pass the largest item";
+#else
   EXPECT_EQ(cut({largest}), deleted(largest));
   EXPECT_EQ(see(), listing({"SAT", item40.substr(0, 16)}));
+#endif
 }
 
 // A list whose second item cannot be read (its data length is 0) ends before
