@@ -28,6 +28,10 @@ endif()
 
 # Each test runs under this limit, in seconds, so that no test can hang a run.
 set(TALM_TEST_TIMEOUT 600)
+# Under an emulator such as Wine every file call costs several times more.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(TALM_TEST_TIMEOUT 1800)
+endif()
 
 # talm_gtest(TARGET): after each build of TARGET, lists its test suites and
 # registers one CTest test per suite, named by the suite (for example

@@ -8,9 +8,10 @@
 #   4. runs the sample BBS demo with the Linux programs of LINUX_BUILD and
 #      with the .exe programs, and checks that both leave the same bytes in
 #      the mail import file and in the keyword file;
-#   5. runs one sequence of @TALMPUT, @TALMCUT and @TALMSEE runs through
-#      both, and checks that the keyword files are the same bytes and that
-#      the Windows console shows the same text with CR LF line ends;
+#   5. runs one sequence of @TALMPUT, @TALMCUT, @TALMSEE and TALMADM runs
+#      (a compact among them) through both, and checks that the keyword
+#      files are the same bytes and that the Windows console shows the same
+#      text with CR LF line ends;
 #   6. runs the Windows @TALMPUT in parallel on one keyword file, and checks
 #      that no word got lost.
 # Exits non-zero when a step fails. scripts/deps.sh --windows installs the
@@ -43,7 +44,10 @@ windows_tmp="Z:${win//\//\\}\\tmp"
 for variable in TEMP TMP; do
   wine reg add 'HKCU\Environment' /v "$variable" /t REG_SZ /d "$windows_tmp" /f >/dev/null
 done
-# The prefix's server goes when this script ends, however it ends.
+# One Wine server serves every run of the script, so that no program has to
+# wait for a server to start or races one that is going; it goes when this
+# script ends, however it ends.
+wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 step "Cross build"
@@ -93,7 +97,11 @@ tool_runs='@TALMPUT G0ABC-5 x x x satellite,aprs
 @TALMSEE M1XYZ x x x ?
 @TALMPUT M1XYZ
 @TALMCUT M1XYZ x x x
-@TALMSEE NOBODY x x x'
+@TALMSEE NOBODY x x x
+TALMADM check
+TALMADM dump
+TALMADM compact --no-backup
+@TALMSEE G0ABC x x x'
 for system in linux windows; do
   mkdir -p "$same/$system/tools"
   (
