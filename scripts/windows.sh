@@ -47,7 +47,7 @@ done
 # One Wine server serves every run of the script, so that no program has to
 # wait for a server to start or races one that is going; it goes when this
 # script ends, however it ends.
-wineserver -p
+wineserver -p 2>/dev/null || true # one may already serve this prefix
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 step "Cross build"

@@ -1,7 +1,9 @@
 // Tests of the lock file: exclusion within and across processes, the bounded
 // wait, release on destruction and on a kill, and what the lock file may be.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,10 +11,12 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "platform/env.h"
+#include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -51,10 +55,42 @@ TEST(EnvLock, WaitEndsWhenTheHolderLetsGo) {
   releaser.join();
 }
 
-TEST(EnvLock, AKilledHolderReleasesTheLock) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork and kill, which Windows lacks";
+// The other program of AKilledHolderReleasesTheLock on Windows, which has no
+// fork: this test program again, run with TALM_LOCK_HOLDER set to a folder.
+// It takes the lock there, says so with the file HELD, and waits to be
+// killed.
+TEST(EnvLockHolder, HoldsTheLockUntilKilled) {
+  const char* folder = std::getenv("TALM_LOCK_HOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "only the holder that AKilledHolderReleasesTheLock starts";
+  talm::ChangeDir cd(folder);
+  auto held = system_env().lock("TALM.LCK", 0ms, nullptr);
+  ASSERT_NE(held, nullptr);
+  talm::write_file("HELD", "");
+  std::this_thread::sleep_for(50s);
+}
+
+TEST(EnvLock, AKilledHolderReleasesTheLock) {
+  talm::TempDir dir;
+  char self[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameA(nullptr, self, sizeof self);
+  ASSERT_TRUE(n > 0 && n < sizeof self);
+  ASSERT_EQ(::_putenv_s("TALM_LOCK_HOLDER", dir.path().c_str()), 0);
+  talm::RunningProgram holder =
+      talm::start_program(self, dir.path(), {"--gtest_filter=EnvLockHolder.*"});
+  ASSERT_EQ(::_putenv_s("TALM_LOCK_HOLDER", ""), 0);
+  ASSERT_TRUE(holder.started());
+  for (int waited = 0; waited < 300 && !dir.exists("HELD"); ++waited) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(dir.exists("HELD"));
+  EXPECT_EQ(system_env().lock("TALM.LCK", 0ms, nullptr), nullptr);
+  holder.kill(9);
+  EXPECT_EQ(holder.wait().signal, 9);
+  EXPECT_NE(system_env().lock("TALM.LCK", 5s, nullptr), nullptr);
+}
 #else
+TEST(EnvLock, AKilledHolderReleasesTheLock) {
   talm::TempDir dir;
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -76,8 +112,8 @@ TEST(EnvLock, AKilledHolderReleasesTheLock) {
   EXPECT_NE(system_env().lock("TALM.LCK", 5s, nullptr), nullptr);
   ::close(ready[0]);
   ::close(ready[1]);
-#endif
 }
+#endif
 
 TEST(EnvLock, RefusesAFolderOrFifo) {
   talm::TempDir dir;
