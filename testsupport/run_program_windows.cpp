@@ -3,6 +3,8 @@
 // up and stall it, and the output read as text (CR LF arrives as LF).
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
@@ -142,8 +144,18 @@ RunningProgram start_program(const std::string& program, const std::string& dir,
   startup.hStdOutput = out[1];
   startup.hStdError = err[1];
   PROCESS_INFORMATION process{};
-  const bool started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, dir.c_str(), &startup, &process);
+  // A start that fails is tried twice more: under a loaded Wine a start can
+  // fail once for reasons of Wine's own.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               dir.c_str(), &startup, &process);
+    if (!started) {
+      std::fprintf(stderr, "start_program: %s does not start (Windows error %lu)\n",
+                   program.c_str(), static_cast<unsigned long>(::GetLastError()));
+    }
+  }
   ::CloseHandle(out[1]);
   ::CloseHandle(err[1]);
   if (!started) {
