@@ -436,23 +436,28 @@ class WindowsEnv : public Env {
 // A lock file's handle, holding its lock until it is closed.
 class WindowsLock : public FileLock {
  public:
-  explicit WindowsLock(HANDLE h) : handle_(h) {}
+  WindowsLock() = default;
   ~WindowsLock() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
     // Windows lets go of a closed handle's locks only some time later: the
     // lock goes first, so that a waiting holder gets it at once.
     unlock(handle_);
     ::CloseHandle(handle_);
   }
+  void adopt(HANDLE h) { handle_ = h; }
   WindowsLock(const WindowsLock&) = delete;
   WindowsLock& operator=(const WindowsLock&) = delete;
 
  private:
-  HANDLE handle_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
 std::unique_ptr<FileLock> WindowsEnv::lock(const std::string& path, std::chrono::milliseconds wait,
                                            LockFailure* why) {
   const std::string resolved = resolve_dos_path(path);
+  // The lock object is made before the lock is taken, so that running out
+  // of memory can never leave this process holding a lock it cannot let go.
+  auto held = std::make_unique<WindowsLock>();
   HANDLE h = is_device_name(resolved)
                  ? INVALID_HANDLE_VALUE
                  : open_handle(resolved, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
@@ -461,16 +466,14 @@ std::unique_ptr<FileLock> WindowsEnv::lock(const std::string& path, std::chrono:
     if (why) *why = LockFailure::kOther;
     return nullptr;
   }
+  held->adopt(h);
   const LockFailure failure = wait_for_lock(wait, [h] {
     if (try_lock(h, LOCKFILE_FAIL_IMMEDIATELY)) return LockTry::kTaken;
     return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockTry::kBusy : LockTry::kFailed;
   });
   if (why) *why = failure;
-  if (failure != LockFailure::kNone) {
-    ::CloseHandle(h);
-    return nullptr;
-  }
-  return std::make_unique<WindowsLock>(h);
+  if (failure != LockFailure::kNone) return nullptr;
+  return held;
 }
 
 }  // namespace
