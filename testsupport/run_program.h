@@ -7,8 +7,16 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
+
+// Windows has no SIGKILL: kill() ends the program there at once, as
+// SIGKILL does, whatever signal it is given.
+#if defined(_WIN32) && !defined(SIGKILL)
+#define SIGKILL 9
+#endif
 
 namespace talm {
 

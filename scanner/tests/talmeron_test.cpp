@@ -139,6 +139,10 @@ TEST(Talmeron, DirectoryCannotBeOpened) {
 // A FIFO where a host file should be would block an open for ever: each
 // counts as a file that cannot be opened, and the run ends in time.
 TEST(Talmeron, FifosAreFilesThatCannotBeOpened) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "Windows has no FIFOs; its device names are refused in the platform layer's tests";
+#else
   struct Case {
     const char* name;
     std::string fifo;  // relative to the BBS folder
@@ -171,6 +175,7 @@ TEST(Talmeron, FifosAreFilesThatCannotBeOpened) {
       EXPECT_EQ(marker_item(bbs.dir), "     5") << c.name;
     }
   }
+#endif
 }
 
 // A NUL byte in a path of INIT.SRV would name another file: the run refuses

@@ -5,8 +5,10 @@
 // error line too.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +168,7 @@ TEST(ToolsOutOfMemory, EndsInTheErrorLineWithNothingElsePrintedAndTheLockLetGo) 
             "*** End of SCAN list ***\n\n");
 }
 
+#ifndef _WIN32
 // What a run printed while memory ran out at its n-th allocation.
 struct StarvedRun {
   std::string text;
@@ -255,6 +258,11 @@ TEST(ToolsOutOfMemory, EveryAllocationThatFailsEndsInTheNormalTextOrAnErrorLine)
     EXPECT_TRUE(completed);
   }
 }
+#else
+TEST(ToolsOutOfMemory, EveryAllocationThatFailsEndsInTheNormalTextOrAnErrorLine) {
+  GTEST_SKIP() << "runs each tool in a forked child, which Windows lacks";
+}
+#endif
 
 TEST_F(FailedWrites, AFailedFlushAtTheCloseGivesTheUpdateErrorInsteadOfConfirmations) {
   ASSERT_TRUE(store_keywords("Q1ABC", {"SAT"}));
