@@ -54,13 +54,18 @@ struct OptionsBbs : Bbs {
                      bulletin(104, "ALL", "Q4GHI", "radio propagation", 'B', 'N', 50)});
     make_keyword_file(dir, {{"Q1ABC", {"RADIO"}}, {"Q2XYZ", {"WEATHER"}}}, "   100");
   }
-  // Every file of the folder with its bytes.
+  // Every file of the folder with its bytes, by its path in the form that
+  // key() gives.
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> all;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-      if (e.is_regular_file()) all[e.path().string()] = read_file(e.path().string());
+      if (e.is_regular_file()) all[key(e.path().string())] = read_file(e.path().string());
     }
     return all;
+  }
+  // A path with slashes only, as Windows paths have backslashes too.
+  static std::string key(const std::string& path) {
+    return std::filesystem::path(path).generic_string();
   }
 };
 
@@ -130,8 +135,8 @@ TEST(TalmeronOptions, DryRunPrintsTheReportsAndWritesNothing) {
   EXPECT_EQ(marker_item(bbs.dir), "   100");
   // Only the scan's lock file may be new.
   auto after = bbs.files();
-  after.erase(bbs.path("TALMSCAN.LCK"));
-  after.erase(bbs.path("TALMERON.LCK"));
+  after.erase(OptionsBbs::key(bbs.path("TALMSCAN.LCK")));
+  after.erase(OptionsBbs::key(bbs.path("TALMERON.LCK")));
   EXPECT_EQ(after, before);
 
   // A keyword file without a marker keeps having none.
