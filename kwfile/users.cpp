@@ -2,6 +2,8 @@
 // file library.
 #include "kwfile/users.h"
 
+#include <memory>
+
 #include "kwfile/schema.h"
 #include "recfile/recfile.h"
 
@@ -13,13 +15,20 @@ namespace {
 std::string key_string(std::string_view key) { return callsign_of(key); }
 
 // The result of a walk step that delivered n bytes into buffer.
-KwResult delivered(int n, const std::vector<char>& buffer, std::string& record) {
+KwResult delivered(int n, const char* buffer, std::string& record) {
   if (n > 0) {
-    record.assign(buffer.data(), static_cast<size_t>(n));
+    record.assign(buffer, static_cast<size_t>(n));
     return KwResult::kOk;
   }
   if (rf_errno == RF_END_OF_INDEX) return KwResult::kEnd;
   return failure_of(rf_errno, KwResult::kReadError);
+}
+
+// A buffer for the longest element, left unfilled: the library writes what
+// it delivers, and only that is read. Filling 32 KB for every user of a scan
+// would cost more than reading the user.
+std::unique_ptr<char[]> unfilled_element_buffer() {
+  return std::make_unique_for_overwrite<char[]>(RF_MAX_DATA);
 }
 
 }  // namespace
@@ -27,9 +36,11 @@ KwResult delivered(int n, const std::vector<char>& buffer, std::string& record) 
 std::vector<char> element_buffer() { return std::vector<char>(RF_MAX_DATA, '\0'); }
 
 KwResult find_user(int handle, std::string_view key) {
-  std::vector<char> buffer = element_buffer();
+  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
   const std::string text = key_string(key);
-  if (rf_find(handle, std::span<char>(buffer), {text.c_str()}) > 0) return KwResult::kOk;
+  if (rf_find(handle, std::span<char>(buffer.get(), RF_MAX_DATA), {text.c_str()}) > 0) {
+    return KwResult::kOk;
+  }
   if (rf_errno == RF_NOT_FOUND) return KwResult::kNotFound;
   return failure_of(rf_errno, KwResult::kReadError);
 }
@@ -57,10 +68,10 @@ KwResult next_keyword(int handle, std::span<char> buffer, std::string_view& item
 
 KwResult user_keywords(int handle, std::vector<std::string>& keywords) {
   keywords.clear();
-  std::vector<char> buffer = element_buffer();
+  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
   for (;;) {
     std::string_view item;
-    KwResult r = next_keyword(handle, buffer, item);
+    KwResult r = next_keyword(handle, std::span<char>(buffer.get(), RF_MAX_DATA), item);
     if (r == KwResult::kEnd) return KwResult::kOk;
     if (r != KwResult::kOk) return r;
     keywords.emplace_back(item);
@@ -79,9 +90,10 @@ KwResult delete_current_item(int handle) {
 }
 
 KwResult first_user_after_marker(int handle, std::string& record) {
-  std::vector<char> buffer = element_buffer();
+  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
   KwResult r =
-      delivered(rf_find_from(handle, std::span<char>(buffer), {kMarkerKey}), buffer, record);
+      delivered(rf_find_from(handle, std::span<char>(buffer.get(), RF_MAX_DATA), {kMarkerKey}),
+                buffer.get(), record);
   // The marker itself is no user; without a marker the record found is
   // already the first one after its place.
   if (r == KwResult::kOk && is_marker_key(record)) return next_record(handle, record);
@@ -89,13 +101,15 @@ KwResult first_user_after_marker(int handle, std::string& record) {
 }
 
 KwResult first_record(int handle, std::string& record) {
-  std::vector<char> buffer = element_buffer();
-  return delivered(rf_find_from(handle, std::span<char>(buffer), {""}), buffer, record);
+  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
+  return delivered(rf_find_from(handle, std::span<char>(buffer.get(), RF_MAX_DATA), {""}),
+                   buffer.get(), record);
 }
 
 KwResult next_record(int handle, std::string& record) {
-  std::vector<char> buffer = element_buffer();
-  return delivered(rf_next(handle, std::span<char>(buffer)), buffer, record);
+  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
+  return delivered(rf_next(handle, std::span<char>(buffer.get(), RF_MAX_DATA)), buffer.get(),
+                   record);
 }
 
 }  // namespace talm
