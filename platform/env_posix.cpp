@@ -68,7 +68,8 @@ std::map<std::pair<dev_t, ino_t>, HeldLock>& held_locks() {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // known_end: the file's size when it was opened.
+  PosixFile(int fd, long long known_end) : fd_(fd), known_end_(known_end) {}
   ~PosixFile() override {
     if (fd_ >= 0) close();
   }
@@ -85,7 +86,16 @@ class PosixFile : public File {
       }
       if (n == 0) break;
       done += static_cast<size_t>(n);
+      // A read that stops at or past the end the file is known to have met
+      // that end, and asking again would only return 0. One that stops
+      // before it was cut short, and goes on.
+      const long long reached = pos + static_cast<long long>(done);
+      if (done < out.size() && reached >= known_end_) {
+        known_end_ = reached;
+        return static_cast<long long>(done);
+      }
     }
+    known_end_ = std::max(known_end_, pos + static_cast<long long>(done));
     return static_cast<long long>(done);
   }
 
@@ -101,6 +111,7 @@ class PosixFile : public File {
       }
       if (n == 0) return false;
       done += static_cast<size_t>(n);
+      known_end_ = std::max(known_end_, pos + static_cast<long long>(done));
     }
     return true;
   }
@@ -108,11 +119,14 @@ class PosixFile : public File {
   long long size() override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return -1;
-    return static_cast<long long>(st.st_size);
+    known_end_ = static_cast<long long>(st.st_size);
+    return known_end_;
   }
 
   bool truncate(long long size) override {
-    return size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+    if (size < 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) return false;
+    known_end_ = size;
+    return true;
   }
 
   bool sync() override {
@@ -162,6 +176,9 @@ class PosixFile : public File {
 
  private:
   int fd_;
+  // Where the file is known to end: its size at open, moved by this
+  // program's writes, cuts and reads.
+  long long known_end_;
   bool locked_ = false;
   std::pair<dev_t, ino_t> lock_id_{};
 };
@@ -201,11 +218,12 @@ std::unique_ptr<File> open_fd(const std::string& path, int flags, OpenFailure* w
     if (why) *why = OpenFailure::kNotRegular;
     return nullptr;
   }
-  // Regular files never block; clearing the flag keeps later calls plain.
-  // O_NONBLOCK is the only status flag that the open sets.
-  ::fcntl(fd, F_SETFL, 0);
+  // Reads and writes of a regular file never block, whatever the flag says.
+  // It is cleared only where the file will be written, so that a file opened
+  // to be read costs no call more than it must.
+  if ((flags & O_ACCMODE) != O_RDONLY) ::fcntl(fd, F_SETFL, 0);
   if (why) *why = OpenFailure::kNone;
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, static_cast<long long>(st.st_size));
 }
 
 class PosixEnv : public Env {

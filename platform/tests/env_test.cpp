@@ -252,6 +252,30 @@ TEST(EnvFile, WritesAreNotBuffered) {
   EXPECT_EQ(read_fixture("LIVE.BIN"), "now");
 }
 
+// A reader learns where the file ends from what is there when it reads, not
+// from its size at open: bytes another writer added since are read, and a
+// cut is seen.
+TEST(EnvFile, ReadsSeeTheFileAsItIsNow) {
+  talm::TempDir dir;
+  write_fixture("GROW.BIN", "abc");
+  auto reader = talm::env().open("GROW.BIN", talm::Access::kRead, nullptr);
+  auto writer = talm::env().open("GROW.BIN", talm::Access::kReadWrite, nullptr);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(writer, nullptr);
+  std::string buf(16, '?');
+  EXPECT_EQ(reader->read_at(0, buf), 3);
+  ASSERT_TRUE(writer->write_at(3, std::string("defgh")));
+  EXPECT_EQ(reader->read_at(0, buf), 8);
+  EXPECT_EQ(buf.substr(0, 8), "abcdefgh");
+  EXPECT_EQ(reader->read_at(6, buf), 2);
+  ASSERT_TRUE(writer->truncate(2));
+  EXPECT_EQ(reader->read_at(0, buf), 2);
+  EXPECT_EQ(reader->read_at(5, buf), 0);
+  ASSERT_TRUE(writer->write_at(2, std::string("XYZW")));
+  EXPECT_EQ(reader->read_at(1, buf), 5);
+  EXPECT_EQ(buf.substr(0, 5), "bXYZW");
+}
+
 TEST(EnvScoped, InstallsAndRestoresTheEnv) {
   struct NullEnv : talm::EnvWrapper {
     NullEnv() : EnvWrapper(talm::system_env()) {}
