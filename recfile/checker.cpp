@@ -127,6 +127,11 @@ TrieCheck check_tries(int handle) {
   return out;
 }
 
+bool read_window_agrees(int handle) {
+  const Cursor* c = cursor_of(handle);
+  return c != nullptr && c->file->window.agrees_with(*c->file->file);
+}
+
 int32_t current_position(int handle) {
   const Cursor* c = cursor_of(handle);
   return c ? c->position : 0;

@@ -29,6 +29,11 @@ struct TrieCheck {
 // or current index changes.
 TrieCheck check_tries(int handle);
 
+// Whether the bytes that the read window of handle's file holds are the
+// bytes in the file now (true when it holds none): for checks that every
+// write keeps the window true. False when the handle is not open.
+bool read_window_agrees(int handle);
+
 // The file position of the current element of handle: where the last
 // record or item operation left it, 0 when there is none or the handle is
 // not open. For checks that must name the element by its place in the file.

@@ -108,8 +108,9 @@ Outcome open_file(const char* name, int writable, int index) {
   if (file) {
     // The lock is taken again, which in this process is shared at once and
     // in a forked child waits for the parent to let go. Once it is held,
-    // the size and the nodes are taken from the disk again, as another
-    // process may have changed the file meanwhile.
+    // the size, the nodes and the bytes of the read window are taken from
+    // the disk again, as another process may have changed the file
+    // meanwhile.
     int32_t size = 0;
     if (const int code = open_locked(file_name, &lock_holder, &size); code != RF_OK) {
       return failed(code);
@@ -117,7 +118,7 @@ Outcome open_file(const char* name, int writable, int index) {
     if (index >= file->index_count()) return failed(RF_BAD_INDEX);
     file->end_position = size;
     file->durable_end = std::min(file->durable_end, size);
-    file->forget_nodes();
+    file->forget_held();
   } else {
     if (const int code = load_file(file_name, index, &file); code != RF_OK) return failed(code);
     file->identity = identity;

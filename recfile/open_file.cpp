@@ -7,11 +7,31 @@
 namespace rf {
 
 int read_bytes(OpenFile& f, int64_t pos, std::span<char> out) {
-  if (pos < 0 || f.file->read_at(pos, out) != static_cast<long long>(out.size())) {
-    return RF_READ_ERROR;
+  if (pos < 0) return RF_READ_ERROR;
+  if (f.window.serve(pos, out)) return RF_OK;
+  if (ReadWindow::fits(out.size()) && pos + static_cast<int64_t>(out.size()) <= f.end_position) {
+    const bool loaded = f.window.load(*f.file, pos, out.size(), f.end_position);
+    return loaded && f.window.serve(pos, out) ? RF_OK : RF_READ_ERROR;
   }
+  if (f.file->read_at(pos, out) != static_cast<long long>(out.size())) return RF_READ_ERROR;
   return RF_OK;
 }
+
+namespace {
+
+// Every write to the file goes through here, so the read window stays true:
+// it takes the written bytes, or after a failed write, whose bytes the file
+// may hold in part, it forgets all it held.
+bool write_through(OpenFile& f, int64_t pos, std::span<const char> data) {
+  if (!f.file->write_at(pos, data)) {
+    f.window.forget();
+    return false;
+  }
+  f.window.note_written(pos, data);
+  return true;
+}
+
+}  // namespace
 
 int flush(OpenFile& f) {
   if (!f.unflushed) return RF_OK;
@@ -27,7 +47,7 @@ int overwrite(OpenFile& f, int64_t pos, std::span<const char> data) {
     if (const int code = flush(f); code != RF_OK) return code;
   }
   f.unflushed = true;
-  return f.file->write_at(pos, data) ? RF_OK : RF_WRITE_ERROR;
+  return write_through(f, pos, data) ? RF_OK : RF_WRITE_ERROR;
 }
 
 int overwrite_word32(OpenFile& f, int64_t pos, int32_t value) {
@@ -44,7 +64,7 @@ int overwrite_byte(OpenFile& f, int64_t pos, uint8_t value) {
 int append(OpenFile& f, std::span<const char> bytes) {
   if (f.end_position + static_cast<int64_t>(bytes.size()) > kMaxFileSize) return RF_WRITE_ERROR;
   f.unflushed = true;
-  if (!f.file->write_at(f.end_position, bytes)) return RF_WRITE_ERROR;
+  if (!write_through(f, f.end_position, bytes)) return RF_WRITE_ERROR;
   f.end_position += static_cast<int32_t>(bytes.size());
   return RF_OK;
 }
@@ -54,39 +74,42 @@ bool plausible_element(const OpenFile& f, int32_t pos) {
          static_cast<int64_t>(pos) + f.layout.total_size(1) <= f.end_position;
 }
 
-int read_element_at(OpenFile& f, int32_t pos, ElementHeader* header, std::vector<char>* data) {
+namespace {
+
+// Reads and checks the framing of the element at pos.
+int read_element_header(OpenFile& f, int32_t pos, ElementHeader* header) {
   if (!plausible_element(f, pos)) return RF_READ_ERROR;
-  const int prefix = f.layout.data_offset();
-  // One read usually brings the framing and a short element's data.
-  const int64_t room = static_cast<int64_t>(f.end_position) - pos;
-  char chunk[kChainHeaderSize + 5 + 64];
-  const auto want = static_cast<size_t>(std::min<int64_t>(room, prefix + 64));
-  const long long got = f.file->read_at(pos, std::span<char>(chunk, want));
-  if (got < prefix) return RF_READ_ERROR;
-  const ElementHeader hd = decode_element_header(f.layout, std::span<const char>(chunk, want));
+  char prefix[kChainHeaderSize + 1 + kLengthWordsBytes];
+  const std::span<char> in(prefix, static_cast<size_t>(f.layout.data_offset()));
+  if (read_bytes(f, pos, in) != RF_OK) return RF_READ_ERROR;
+  const ElementHeader hd = decode_element_header(f.layout, in);
   *header = hd;
   if (!hd.status_known() || hd.data_length < 1 ||
       pos + static_cast<int64_t>(f.layout.total_size(hd.data_length, hd.slack_length)) >
           f.end_position) {
     return RF_READ_ERROR;
   }
+  return RF_OK;
+}
+
+}  // namespace
+
+int read_element_at(OpenFile& f, int32_t pos, ElementHeader* header, std::vector<char>* data) {
+  if (const int code = read_element_header(f, pos, header); code != RF_OK) return code;
   if (data == nullptr) return RF_OK;
-  data->resize(static_cast<size_t>(hd.data_length));
-  const int64_t in_chunk = std::min<int64_t>(got - prefix, hd.data_length);
-  std::memcpy(data->data(), chunk + prefix, static_cast<size_t>(in_chunk));
-  if (in_chunk == hd.data_length) return RF_OK;
-  return read_bytes(
-      f, pos + prefix + in_chunk,
-      std::span<char>(data->data() + in_chunk, static_cast<size_t>(hd.data_length - in_chunk)));
+  data->resize(static_cast<size_t>(header->data_length));
+  return read_bytes(f, pos + f.layout.data_offset(), *data);
 }
 
 int read_element_into(OpenFile& f, int32_t pos, std::span<char> buffer, ElementHeader* header,
                       int* length) {
-  std::vector<char> data;
-  const int code = read_element_at(f, pos, header, &data);
-  if (code != RF_OK) return code;
-  if (data.size() > buffer.size()) return RF_READ_ERROR;
-  std::memcpy(buffer.data(), data.data(), data.size());
+  if (const int code = read_element_header(f, pos, header); code != RF_OK) return code;
+  const auto size = static_cast<size_t>(header->data_length);
+  if (size > buffer.size()) return RF_READ_ERROR;
+  if (const int code = read_bytes(f, pos + f.layout.data_offset(), buffer.first(size));
+      code != RF_OK) {
+    return code;
+  }
   *length = header->data_length;
   return RF_OK;
 }

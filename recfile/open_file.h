@@ -1,7 +1,7 @@
 // The state of an open record file and of each handle on it. An OpenFile
 // belongs to all handles of one file in this program: its File, its parsed
 // index definitions, where the next byte is appended, how far the file is
-// known durable, and its node cache. A Cursor belongs to one
+// known durable, its node cache and its read window. A Cursor belongs to one
 // handle: the current index, the traversal position, the current element and what a removal left
 // for the next step. This file also holds the checked reads and writes through which every other
 // step reaches the file.
@@ -16,6 +16,7 @@
 
 #include "platform/env.h"
 #include "recfile/format.h"
+#include "recfile/read_window.h"
 
 namespace rf {
 
@@ -42,11 +43,14 @@ struct OpenFile {
   bool unflushed = false;                       // written to since the latest flush
   NodeCache cache;                              // the node other than a root last read or written
   std::array<NodeCache, RF_MAX_INDEXES> roots;  // each index's root, once read
+  ReadWindow window;                            // bytes near the latest reads
 
-  // Forgets every node held, so the next read of each is from the disk.
-  void forget_nodes() {
+  // Forgets every node and byte held, so the next read of each is from the
+  // disk.
+  void forget_held() {
     cache = {};
     roots = {};
+    window.forget();
   }
 
   int index_count() const { return static_cast<int>(indexes.size()); }
@@ -84,7 +88,8 @@ struct Cursor {
 // --- Checked file access ------------------------------------------------------
 // Each returns RF_OK or the code of its failure.
 
-// Reads exactly out.size() bytes at pos: else RF_READ_ERROR.
+// Reads exactly out.size() bytes at pos: else RF_READ_ERROR. A read that
+// lies below end_position is served through the read window.
 [[nodiscard]] int read_bytes(OpenFile& f, int64_t pos, std::span<char> out);
 
 // Writes data at pos, which lies inside the file: else RF_WRITE_ERROR.
