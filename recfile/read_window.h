@@ -1,10 +1,10 @@
 // The read window of an open record file: one run of the file's bytes held
 // in memory, so that the many small reads of a walk (an element's framing,
-// its data, the items after it, the trie nodes near it) cost one read of the
-// file between them. The window only ever holds bytes as they are in the
-// file: while a handle is open the file's lock keeps other programs out, and
-// every write this program makes to the file is passed to note_written, or
-// the window is forgotten.
+// its data, the items after it) cost one read of the file between them.
+// The window only ever holds bytes as they are in the file: while a handle
+// is open the file's lock keeps other programs out, and every write this
+// program makes to the file is passed to note_written, or the window is
+// forgotten.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,14 @@ class ReadWindow {
  public:
   // The most bytes the window holds, the boundary its loads start on, and
   // how many bytes a load reads at least. A walk in key order jumps across
-  // the file from one record to the next, so a load reads little more than
-  // the pages it needs (a larger one costs more in copying than it saves in
-  // reads); appends extend the window up to its capacity.
+  // the file from one record to the next, and a find from node to node, so
+  // a load reads the bytes asked for and little more: about one record with
+  // its items. A larger load costs more in copying than it saves in reads.
+  // Appends extend the window up to its capacity, for the lookups that
+  // follow them.
   static constexpr int64_t kCapacity = 64 * 1024;
-  static constexpr int64_t kAlignment = 4096;
-  static constexpr int64_t kLoadBytes = 8 * 1024;
+  static constexpr int64_t kAlignment = 512;
+  static constexpr int64_t kLoadBytes = 1024;
 
   // Whether a read of size bytes is served through the window; a longer one
   // goes to the file by itself.

@@ -375,6 +375,17 @@ class ReadWindowFileTest : public KeywordFileTest {
     reopen(0);
   }
 
+  // Closes the handle when it goes, before the test's Env made after it.
+  struct ClosedFirst {
+    int& h;
+    ~ClosedFirst() {
+      if (h > 0) {
+        EXPECT_EQ(rf_close(h), 1);
+      }
+      h = 0;
+    }
+  };
+
   std::string first_item_of(const char* call) {
     std::vector<char> buf(600);
     if (rf_find(h, buf, {call}) <= 0) return "(no record)";
@@ -421,6 +432,7 @@ class ShortReadEnv : public talm::EnvWrapper {
 TEST_F(ReadWindowFileTest, AFailedLoadIsReportedAndNotKept) {
   talm::FaultEnv faults(talm::env());
   talm::ScopedEnv scoped(faults);
+  const ClosedFirst closed{h};
   reopen(0);
   const std::string far = first_item_of("U139");
   ASSERT_EQ(far.substr(500), "U139");
@@ -440,6 +452,7 @@ TEST_F(ReadWindowFileTest, AFailedLoadIsReportedAndNotKept) {
 TEST_F(ReadWindowFileTest, AShortLoadIsReportedAndNotKept) {
   ShortReadEnv short_reads(talm::env());
   talm::ScopedEnv scoped(short_reads);
+  const ClosedFirst closed{h};
   reopen(0);
   ASSERT_EQ(first_item_of("U139").substr(500), "U139");
   for (const long long cut : {-1LL, 0LL, 5LL}) {
