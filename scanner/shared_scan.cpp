@@ -3,6 +3,7 @@
 #include "scanner/shared_scan.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "scanner/keyword_match.h"
 #include "scanner/message_search.h"
 #include "scanner/report.h"
+#include "scanner/search_pool.h"
 
 namespace talm {
 
@@ -60,10 +62,14 @@ class KeywordOwners {
 
 // A matching bulletin's table line, with the subject as stored (for users
 // whose addressee test matched) and upper-cased (for the others), each made
-// only when a user needs it.
+// only when a user needs it: where it lies in the text of all lines.
 struct MatchLines {
-  std::string as_stored;
-  std::string upper_cased;
+  struct Span {
+    size_t at = 0;
+    size_t length = 0;  // 0: not made
+  };
+  Span as_stored;
+  Span upper_cased;
 };
 
 // The users that one bulletin matches, and how.
@@ -93,68 +99,60 @@ class BulletinMatches {
 
 class SharedWalk {
  public:
-  SharedWalk(const HostConfig& config, std::span<const ScanUser> users)
+  SharedWalk(const HostConfig& config, std::span<const ScanUser> users, unsigned threads)
       : config_(config),
         owners_(users),
         automaton_(owners_.keywords()),
         hits_(owners_.keywords().size()),
-        search_(automaton_),
-        matches_(users.size()),
-        lines_of_user_(users.size()) {}
+        pool_(automaton_, threads),
+        matches_(users.size()) {}
 
-  // Tests one eligible bulletin for every user.
+  // Tests one eligible bulletin for every user. Its message file is
+  // searched while later bulletins are walked; the bulletin is finished
+  // once its result is in, in directory order.
   void test(DirRecord& record) {
-    matches_.next_bulletin();
-    if (const std::vector<uint32_t>* owners = owners_.owners_of(record.to)) {
-      for (uint32_t u : *owners) matches_.add(u, true);
-    }
+    Pending& bulletin = pending_.emplace_back();
     hits_.clear();
     automaton_.feed(KeywordAutomaton::start(), record.subject, hits_);
-    add_found(0);
+    bulletin.subject_found = hits_.found();
     // The message file is read only when it can still match a user.
+    match_without_text(record, bulletin.subject_found);
     size_t searchable_matched = 0;
     for (uint32_t u : matches_.users()) searchable_matched += owners_.searchable(u);
-    if (searchable_matched < owners_.searchable_count()) {
-      const size_t in_subject = hits_.found().size();
-      search_.search_file(message_file_path(config_.mail_prefix, record.number), hits_);
-      add_found(in_subject);
-    }
-    if (matches_.users().empty()) return;
-
-    const uint32_t line = static_cast<uint32_t>(lines_.size());
-    MatchLines& text = lines_.emplace_back();
-    for (uint32_t u : matches_.users()) {
-      const bool as_stored = matches_.by_addressee(u);
-      std::string& wanted = as_stored ? text.as_stored : text.upper_cased;
-      if (wanted.empty()) {
-        DirRecord shown = record;
-        if (!as_stored) upper_case(shown.subject);
-        wanted = report_line(shown);
-      }
-      lines_of_user_[u].push_back(line << 1 | (as_stored ? 1 : 0));
-    }
+    bulletin.searched = searchable_matched < owners_.searchable_count();
+    if (bulletin.searched) pool_.submit(message_file_path(config_.mail_prefix, record.number));
+    bulletin.record = std::move(record);
+    if (pending_.size() >= SearchPool::kInFlight) finish_oldest();
   }
 
-  // The users of the keywords found, from the from-th on.
-  void add_found(size_t from) {
-    const std::vector<uint32_t>& found = hits_.found();
-    for (size_t i = from; i < found.size(); ++i) {
-      for (uint32_t u : owners_.owners(found[i])) matches_.add(u, false);
-    }
+  // Finishes every bulletin still waiting for its text.
+  void finish() {
+    while (!pending_.empty()) finish_oldest();
   }
 
   // Returns the number of messages written.
   uint64_t write_reports(std::span<const ScanUser> users, ReportSpool& spool,
                          const ReportShape& shape) const {
+    // Each user's lines, in directory order: the pairs sorted by user, the
+    // order of pairs of one user kept.
+    std::vector<size_t> first(users.size() + 1, 0);
+    for (uint64_t pair : pairs_) ++first[(pair >> 32) + 1];
+    for (size_t u = 0; u < users.size(); ++u) first[u + 1] += first[u];
+    std::vector<uint32_t> by_user(pairs_.size());
+    {
+      std::vector<size_t> next(first.begin(), first.end() - 1);
+      for (uint64_t pair : pairs_) by_user[next[pair >> 32]++] = static_cast<uint32_t>(pair);
+    }
     uint64_t written = 0;
     for (size_t u = 0; u < users.size(); ++u) {
-      const std::vector<uint32_t>& lines = lines_of_user_[u];
+      const std::span<const uint32_t> lines(by_user.data() + first[u], first[u + 1] - first[u]);
       if (shape.skip_empty && lines.empty()) continue;
       spool.write(report_opening(users[u].callsign, config_.bbs_call, !lines.empty()));
       const uint64_t shown = std::min<uint64_t>(lines.size(), shape.max_lines.value_or(UINT64_MAX));
       for (uint64_t i = 0; i < shown; ++i) {
-        const MatchLines& text = lines_[lines[i] >> 1];
-        spool.write(lines[i] & 1 ? text.as_stored : text.upper_cased);
+        const MatchLines& line = lines_[lines[i] >> 1];
+        const MatchLines::Span& span = lines[i] & 1 ? line.as_stored : line.upper_cased;
+        spool.write(std::string_view(line_text_).substr(span.at, span.length));
       }
       if (shown < lines.size()) spool.write(report_more_line(lines.size() - shown));
       spool.write(report_closing());
@@ -164,32 +162,82 @@ class SharedWalk {
   }
 
  private:
+  // A bulletin walked whose message file may still be under search.
+  struct Pending {
+    DirRecord record;
+    std::vector<uint32_t> subject_found;  // keywords in its subject
+    bool searched = false;                // its message file was submitted
+  };
+
+  // The users that record matches by its addressee, then by the keywords
+  // found in its subject.
+  void match_without_text(const DirRecord& record, const std::vector<uint32_t>& subject_found) {
+    matches_.next_bulletin();
+    if (const std::vector<uint32_t>* owners = owners_.owners_of(record.to)) {
+      for (uint32_t u : *owners) matches_.add(u, true);
+    }
+    add_found(subject_found);
+  }
+
+  void add_found(const std::vector<uint32_t>& found) {
+    for (uint32_t id : found) {
+      for (uint32_t u : owners_.owners(id)) matches_.add(u, false);
+    }
+  }
+
+  void finish_oldest() {
+    Pending bulletin = std::move(pending_.front());
+    pending_.pop_front();
+    match_without_text(bulletin.record, bulletin.subject_found);
+    if (bulletin.searched) add_found(pool_.next());
+    if (matches_.users().empty()) return;
+
+    const DirRecord& record = bulletin.record;
+    const uint32_t line = static_cast<uint32_t>(lines_.size());
+    MatchLines& text = lines_.emplace_back();
+    for (uint32_t u : matches_.users()) {
+      const bool as_stored = matches_.by_addressee(u);
+      MatchLines::Span& wanted = as_stored ? text.as_stored : text.upper_cased;
+      if (wanted.length == 0) {
+        DirRecord shown = record;
+        if (!as_stored) upper_case(shown.subject);
+        const std::string made = report_line(shown);
+        wanted = {line_text_.size(), made.size()};
+        line_text_ += made;
+      }
+      pairs_.push_back(uint64_t{u} << 32 | line << 1 | (as_stored ? 1 : 0));
+    }
+  }
+
   const HostConfig& config_;
   KeywordOwners owners_;
   KeywordAutomaton automaton_;
   KeywordHits hits_;
-  MessageSearch search_;
+  SearchPool pool_;
+  std::deque<Pending> pending_;
   BulletinMatches matches_;
   std::vector<MatchLines> lines_;
-  // Per user, the table lines of the bulletins it matched, in directory
-  // order: index into lines_ << 1, and 1 for the subject as stored.
-  std::vector<std::vector<uint32_t>> lines_of_user_;
+  std::string line_text_;  // every line made, one after the other
+  // Each user's match of a bulletin, in directory order: the user << 32,
+  // the index into lines_ << 1, and 1 for the subject as stored.
+  std::vector<uint64_t> pairs_;
 };
 
 }  // namespace
 
 bool shared_scan(const HostConfig& config, uint32_t last, std::span<const ScanUser> users,
                  std::optional<uint32_t>& new_last, ReportSpool& spool, const ReportShape& shape,
-                 ScanCounts* counts) {
+                 ScanCounts* counts, std::optional<unsigned> threads) {
   std::unique_ptr<File> dir = env().open(config.dirmes_path, Access::kRead, nullptr);
   if (!dir) return false;
-  SharedWalk walk(config, users);
+  SharedWalk walk(config, users, threads.value_or(search_threads()));
   uint64_t examined = 0;
   walk_new_bulletins(*dir, last, new_last, [&walk, &examined](DirRecord& record) {
     ++examined;
     walk.test(record);
   });
   dir->close();
+  walk.finish();
   const uint64_t reports = walk.write_reports(users, spool, shape);
   if (counts) *counts = {reports, examined};
   return true;

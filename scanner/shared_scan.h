@@ -38,9 +38,12 @@ struct ScanCounts {
 };
 
 // shape says which users get a message and how long its table may be;
-// counts, when given, receives what was done.
+// counts, when given, receives what was done; threads is how many threads
+// search message files (search_threads() when not given; 0 searches them
+// in the calling thread).
 bool shared_scan(const HostConfig& config, uint32_t last, std::span<const ScanUser> users,
                  std::optional<uint32_t>& new_last, ReportSpool& spool,
-                 const ReportShape& shape = {}, ScanCounts* counts = nullptr);
+                 const ReportShape& shape = {}, ScanCounts* counts = nullptr,
+                 std::optional<unsigned> threads = std::nullopt);
 
 }  // namespace talm

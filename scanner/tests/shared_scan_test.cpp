@@ -160,19 +160,35 @@ BbsContent random_bbs(unsigned seed) {
   return bbs;
 }
 
+// The shared scan with a given number of search threads, whatever the
+// machine has.
+template <unsigned kThreads>
+void scan_on_threads(ScanState& state) {
+  if (state.users.empty()) return;
+  if (!shared_scan(state.config, state.last, state.users, state.new_last, *state.spool, state.shape,
+                   &state.counts, kThreads)) {
+    state.directory_failed = true;
+  }
+}
+
 TEST(SharedScan, GivesThePerUserWalksBytesOnRandomBbses) {
   for (unsigned seed = 1; seed <= 400; ++seed) {
     BbsContent content = random_bbs(seed);
-    Bbs per_user, shared;
+    Bbs per_user;
     content.write_to(per_user);
-    content.write_to(shared);
     RunOutcome want = run(per_user, per_user_scan);
-    RunOutcome got = run(shared, scan_users);
-    ASSERT_EQ(got.status, want.status) << "seed " << seed;
-    ASSERT_EQ(got.console, want.console) << "seed " << seed;
-    ASSERT_EQ(got.mail_import, want.mail_import) << "seed " << seed;
-    ASSERT_EQ(got.keyword_file, want.keyword_file) << "seed " << seed;
-    EXPECT_FALSE(file_exists(shared.path(kSpoolFileName)));
+    // As the program runs it, with every file searched in the walking
+    // thread, and with search threads.
+    for (void (*scan)(ScanState&) : {scan_users, scan_on_threads<0>, scan_on_threads<3>}) {
+      Bbs shared;
+      content.write_to(shared);
+      RunOutcome got = run(shared, scan);
+      ASSERT_EQ(got.status, want.status) << "seed " << seed;
+      ASSERT_EQ(got.console, want.console) << "seed " << seed;
+      ASSERT_EQ(got.mail_import, want.mail_import) << "seed " << seed;
+      ASSERT_EQ(got.keyword_file, want.keyword_file) << "seed " << seed;
+      EXPECT_FALSE(file_exists(shared.path(kSpoolFileName)));
+    }
   }
 }
 
@@ -195,7 +211,8 @@ TEST(SharedScan, LargeReportsGoThroughTheSpoolFile) {
   content.write_to(per_user);
   content.write_to(shared);
   RunOutcome want = run(per_user, per_user_scan);
-  RunOutcome got = run(shared, scan_users);
+  // More bulletins than the search threads hold at once.
+  RunOutcome got = run(shared, scan_on_threads<3>);
   EXPECT_EQ(got.status, 0);
   EXPECT_GT(got.mail_import.size(), size_t{1} << 20);
   // Compared whole, without printing a megabyte when they differ.
