@@ -66,6 +66,23 @@ class PathFaults : public EnvWrapper {
   bool syncs_;
 };
 
+// A machine that has stopped: once FaultEnv drops writes, files are no
+// longer removed or moved either. It wraps faults as an Env: taken as an
+// EnvWrapper it would be copied, and the copy would forward past it.
+class Stopped : public EnvWrapper {
+ public:
+  explicit Stopped(FaultEnv& faults) : EnvWrapper(static_cast<Env&>(faults)), faults_(faults) {}
+  bool remove(const std::string& path) override {
+    return faults_.dropped_writes() == 0 && EnvWrapper::remove(path);
+  }
+  bool replace(const std::string& from, const std::string& to) override {
+    return faults_.dropped_writes() == 0 && EnvWrapper::replace(from, to);
+  }
+
+ private:
+  FaultEnv& faults_;
+};
+
 class ScanRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,6 +95,20 @@ class ScanRun : public ::testing::Test {
     ChangeDir cd(bbs.dir);
     errors.str("");
     return run_scanner(console, errors);
+  }
+  // A run on a machine that stops after n writes; with a seed, every write
+  // not yet flushed may then be lost as well.
+  void run_stopped(long long n, unsigned seed) {
+    FaultEnv faults(system_env());
+    Stopped stopped(faults);
+    ScopedEnv scoped(stopped);
+    faults.crash_after_writes(static_cast<int>(n));
+    run();
+    if (seed > 0) {
+      // The files are known by the paths the run used, from its folder.
+      ChangeDir cd(bbs.dir);
+      faults.lose_unsynced_writes(seed);
+    }
   }
   Bbs bbs;
   std::ostringstream console;
@@ -204,22 +235,6 @@ TEST_F(ScanRun, MarkerThatCannotBeCreatedEndsInStatus1) {
   EXPECT_NE(bbs.mail_import().find("SP Q2XYZ"), std::string::npos);
 }
 
-// A machine that has stopped: once FaultEnv drops writes, files are no
-// longer removed or moved either.
-class Stopped : public EnvWrapper {
- public:
-  explicit Stopped(FaultEnv& faults) : EnvWrapper(faults), faults_(faults) {}
-  bool remove(const std::string& path) override {
-    return faults_.dropped_writes() == 0 && EnvWrapper::remove(path);
-  }
-  bool replace(const std::string& from, const std::string& to) override {
-    return faults_.dropped_writes() == 0 && EnvWrapper::replace(from, to);
-  }
-
- private:
-  FaultEnv& faults_;
-};
-
 // The machine stops after any number of writes of a run; with a seed, every
 // write not yet flushed may then be lost as well. Whatever is left: when
 // the marker has moved, the reports it covers are in the mail import file;
@@ -244,14 +259,7 @@ TEST_F(ScanRun, StopOrPowerLossNeverLeavesTheMarkerWithoutItsReports) {
       std::remove(bbs.path(kJournalFileName).c_str());
       std::remove(bbs.path("TALMERON.fil").c_str());
       make_keyword_file(bbs.dir, {{"Q1ABC", {"RADIO"}}}, "     5");
-      {
-        FaultEnv faults(system_env());
-        Stopped stopped(faults);
-        ScopedEnv scoped(stopped);
-        faults.crash_after_writes(static_cast<int>(n));
-        run();
-        if (seed > 0) faults.lose_unsynced_writes(seed);
-      }
+      run_stopped(n, seed);
       const std::string mail = bbs.mail_import();
       if (marker_item(bbs.dir) == "    11") {
         EXPECT_NE(mail.find("RADIO NEWS"), std::string::npos) << at;
