@@ -1,7 +1,9 @@
-// The append journal: writing it durably, reading its text back, and the
-// recovery of a mail import file after an append that was cut short.
+// The append journal: its checksum, writing it as the report text is
+// produced and sealing it durably, reading its text back, and the recovery
+// of a mail import file after an append that was cut short.
 #include "scanner/append_journal.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -16,7 +18,11 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kPiece = 64 * 1024;
-constexpr std::string_view kMagic = "TALMERON journal 1\n";
+// The journals this program writes, checksummed by words.
+constexpr std::string_view kMagic = "TALMERON journal 2\n";
+// The journals of earlier versions, checksummed byte by byte; still
+// recovered, so that an append an earlier version left unfinished is undone.
+constexpr std::string_view kMagicByBytes = "TALMERON journal 1\n";
 constexpr std::string_view kUnfinished = "TALMERON journal -\n";
 // The fields after the magic line, each of fixed width, so that the head
 // can be written again in place once the text's length and checksum are
@@ -27,27 +33,51 @@ constexpr size_t kFieldsLength = 20 + 1 + 20 + 1 + 10 + 1 + 10 + 1 + 20 + 1 + 16
 
 struct Fields {
   JournalHead head;
-  long long length = 0;   // of the text, "\n" line ends
-  uint64_t checksum = 0;  // of the text, then of the head (see sealed)
-  long long text_at = 0;  // where the text begins in the journal
+  std::string_view magic;  // which of the two kinds of journal
+  long long length = 0;    // of the text, "\n" line ends
+  uint64_t checksum = 0;   // of the text, then of the head (see sealed)
+  long long text_at = 0;   // where the text begins in the journal
 };
 
-void add_to_checksum(uint64_t& sum, std::string_view bytes) {
+constexpr uint64_t kChecksumStart = 14695981039346656037ull;
+constexpr uint64_t kBytePrime = 1099511628211ull;
+
+void add_bytes(uint64_t& sum, std::string_view bytes) {
   for (char c : bytes) {
     sum ^= static_cast<unsigned char>(c);
-    sum *= 1099511628211ull;
+    sum *= kBytePrime;
   }
 }
-constexpr uint64_t kChecksumStart = 14695981039346656037ull;
+
+// The factors of the word checksum: odd, so that each step is one to one
+// and a change of one word always changes its lane.
+constexpr uint64_t kWordFactor = 0x96fb68039b8b425bull;
+constexpr uint64_t kLaneFactor = 0xf450609e890f6f49ull;
+constexpr uint64_t kCombineFactor = 0xca3d391c1852180full;
+
+uint64_t word_at(const unsigned char* p) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+  return word;
+}
+
+// One word into its lane. The rotation brings the high bits, which the
+// multiplications leave unmixed, down into the low ones.
+uint64_t lane_step(uint64_t lane, uint64_t word) {
+  lane += word * kWordFactor;
+  lane = (lane << 29) | (lane >> 35);
+  return lane * kLaneFactor;
+}
 
 std::string head_bytes(std::string_view magic, const JournalHead& head, long long length,
                        uint64_t checksum);
 
-// The checksum that the journal records: FNV-1a over the text, then over
-// the head as written with a checksum of 0, so that a damaged field of the
-// head is found as surely as a damaged byte of the text.
-uint64_t sealed(uint64_t text_sum, const JournalHead& head, long long length) {
-  add_to_checksum(text_sum, head_bytes(kMagic, head, length, 0));
+// The checksum that the journal records: the text's own, then the head as
+// written with a checksum of 0 added byte by byte, so that a damaged field
+// of the head is found as surely as a damaged byte of the text.
+uint64_t sealed(uint64_t text_sum, std::string_view magic, const JournalHead& head,
+                long long length) {
+  add_bytes(text_sum, head_bytes(magic, head, length, 0));
   return text_sum;
 }
 
@@ -68,7 +98,14 @@ std::string head_bytes(std::string_view magic, const JournalHead& head, long lon
 bool read_fields(File& file, Fields& fields) {
   std::string start(kMagic.size() + kFieldsLength, '\0');
   if (file.read_at(0, start) != static_cast<long long>(start.size())) return false;
-  if (std::string_view(start).substr(0, kMagic.size()) != kMagic) return false;
+  const std::string_view magic = std::string_view(start).substr(0, kMagic.size());
+  if (magic == kMagic) {
+    fields.magic = kMagic;
+  } else if (magic == kMagicByBytes) {
+    fields.magic = kMagicByBytes;
+  } else {
+    return false;
+  }
   std::string text = start.substr(kMagic.size());
   long long size = 0, marks = 0, length = 0;
   uint32_t old_marker = 0, new_marker = 0;
@@ -112,13 +149,22 @@ TextPieces text_of(std::shared_ptr<File> file, long long at, long long end) {
 bool checksum_holds(const std::shared_ptr<File>& file, const Fields& fields) {
   TextPieces text = text_of(file, fields.text_at, fields.text_at + fields.length);
   std::string piece(kPiece, '\0');
-  uint64_t sum = kChecksumStart;
+  const bool by_bytes = fields.magic == kMagicByBytes;
+  uint64_t byte_sum = kChecksumStart;
+  JournalChecksum word_sum;
   for (;;) {
     long long got = text(piece);
     if (got < 0) return false;
-    if (got == 0) return sealed(sum, fields.head, fields.length) == fields.checksum;
-    add_to_checksum(sum, std::string_view(piece.data(), static_cast<size_t>(got)));
+    if (got == 0) break;
+    const std::string_view bytes(piece.data(), static_cast<size_t>(got));
+    if (by_bytes) {
+      add_bytes(byte_sum, bytes);
+    } else {
+      word_sum.add(bytes);
+    }
   }
+  const uint64_t sum = by_bytes ? byte_sum : word_sum.value();
+  return sealed(sum, fields.magic, fields.head, fields.length) == fields.checksum;
 }
 
 // How many bytes of the import file from its append offset are the
@@ -156,39 +202,124 @@ Recovery done(Recovery result, const std::string& path, std::string* note, std::
 
 }  // namespace
 
-bool write_journal(const JournalHead& head, const TextPieces& text, std::string* problem,
-                   const std::string& path) {
-  auto fail = [&](const char* what) {
-    if (problem) *problem = what;
-    remove_journal(path);
-    return false;
-  };
+JournalChecksum::JournalChecksum() {
+  for (size_t i = 0; i < kLanes; ++i) lanes_[i] = kChecksumStart + i * kWordFactor;
+}
+
+void JournalChecksum::add_block(const unsigned char* block) {
+  for (size_t i = 0; i < kLanes; ++i) lanes_[i] = lane_step(lanes_[i], word_at(block + 8 * i));
+}
+
+void JournalChecksum::add(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  if (pending_size_ > 0) {
+    const size_t take = std::min(n, kBlock - pending_size_);
+    std::copy_n(p, take, pending_.data() + pending_size_);
+    pending_size_ += take;
+    p += take;
+    n -= take;
+    if (pending_size_ < kBlock) return;
+    add_block(pending_.data());
+    pending_size_ = 0;
+  }
+  for (; n >= kBlock; p += kBlock, n -= kBlock) add_block(p);
+  std::copy_n(p, n, pending_.data());
+  pending_size_ = n;
+}
+
+uint64_t JournalChecksum::value() const {
+  std::array<uint64_t, kLanes> lanes = lanes_;
+  const size_t words = pending_size_ / 8;
+  for (size_t i = 0; i < words; ++i) lanes[i] = lane_step(lanes[i], word_at(&pending_[8 * i]));
+  uint64_t sum = kChecksumStart;
+  for (uint64_t lane : lanes) {
+    sum = (sum ^ lane) * kCombineFactor;
+    sum ^= sum >> 31;
+  }
+  add_bytes(sum, std::string_view(reinterpret_cast<const char*>(&pending_[8 * words]),
+                                  pending_size_ - 8 * words));
+  return sum;
+}
+
+JournalWriter::JournalWriter(std::unique_ptr<File> file, std::string path, std::string import_path,
+                             long long text_at)
+    : file_(std::move(file)),
+      path_(std::move(path)),
+      import_path_(std::move(import_path)),
+      text_at_(text_at) {}
+
+JournalWriter::~JournalWriter() {
+  if (sealed_) return;
+  if (file_) file_->close();
+  remove_journal(path_);
+}
+
+std::unique_ptr<JournalWriter> JournalWriter::create(const JournalHead& start,
+                                                     const std::string& path,
+                                                     std::string* problem) {
   env().remove(path);
   std::unique_ptr<File> file = env().create(path, nullptr);
-  if (!file) return fail("cannot be created");
+  if (!file) {
+    if (problem) *problem = "cannot be created";
+    return nullptr;
+  }
   // Until the head is written last, the journal reads as unfinished.
-  std::string unfinished = head_bytes(kUnfinished, head, 0, 0);
-  if (!file->write_at(0, unfinished)) return fail("cannot be written");
-  long long at = static_cast<long long>(unfinished.size());
-  long long length = 0;
-  uint64_t sum = kChecksumStart;
+  const std::string unfinished = head_bytes(kUnfinished, start, 0, 0);
+  std::unique_ptr<JournalWriter> writer(new JournalWriter(
+      std::move(file), path, start.import_path, static_cast<long long>(unfinished.size())));
+  if (!writer->file_->write_at(0, unfinished)) {
+    if (problem) *problem = "cannot be written";
+    return nullptr;
+  }
+  return writer;
+}
+
+bool JournalWriter::append(std::string_view text) {
+  if (!file_ || sealed_) return false;
+  if (text.empty()) return true;
+  if (!file_->write_at(text_at_ + length_, text)) return false;
+  checksum_.add(text);
+  length_ += static_cast<long long>(text.size());
+  return true;
+}
+
+bool JournalWriter::seal(const JournalHead& head, std::string* problem) {
+  auto fail = [&](const char* what) {
+    if (problem) *problem = what;
+    return false;
+  };
+  if (!file_ || sealed_ || head.import_path != import_path_) return fail("cannot be written");
+  const uint64_t sum = sealed(checksum_.value(), kMagic, head, length_);
+  if (!file_->write_at(0, head_bytes(kMagic, head, length_, sum))) {
+    return fail("cannot be written");
+  }
+  const bool durable = file_->sync();
+  const bool closed = file_->close();
+  file_.reset();
+  if (!durable || !closed || !env().sync_folder(path_)) return fail("cannot be made durable");
+  sealed_ = true;
+  return true;
+}
+
+bool write_journal(const JournalHead& head, const TextPieces& text, std::string* problem,
+                   const std::string& path) {
+  std::unique_ptr<JournalWriter> writer = JournalWriter::create(head, path, problem);
+  if (!writer) return false;
   std::string piece(kPiece, '\0');
   for (;;) {
     long long got = text(piece);
-    if (got < 0) return fail("cannot be written: the report text cannot be read");
+    if (got < 0) {
+      if (problem) *problem = "cannot be written: the report text cannot be read";
+      return false;
+    }
     if (got == 0) break;
-    std::string_view bytes(piece.data(), static_cast<size_t>(got));
-    if (!file->write_at(at + length, bytes)) return fail("cannot be written");
-    add_to_checksum(sum, bytes);
-    length += got;
+    if (!writer->append(std::string_view(piece.data(), static_cast<size_t>(got)))) {
+      if (problem) *problem = "cannot be written";
+      return false;
+    }
   }
-  if (!file->write_at(0, head_bytes(kMagic, head, length, sealed(sum, head, length)))) {
-    return fail("cannot be written");
-  }
-  if (!file->sync() || !file->close() || !env().sync_folder(path)) {
-    return fail("cannot be made durable");
-  }
-  return true;
+  return writer->seal(head, problem);
 }
 
 TextPieces journal_text(const std::string& path) {

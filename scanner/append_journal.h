@@ -4,15 +4,22 @@
 // leaves a torn message behind for the host BBS. The record names the mail
 // import file, its size and the Ctrl-Z end marks that the append overwrites,
 // the marker values before and after the run, and the text itself with its
-// length and checksum. It is made durable before the append begins and
-// removed once the marker is stored; a later run that finds it puts the
+// length and checksum. A run writes the text into it as the report is
+// produced, behind a head that reads as unfinished; sealing it writes the
+// finished head and makes it durable before the append begins, and it is
+// removed once the marker is stored. A later run that finds it puts the
 // import file back as it was, but only when what follows the old end is
-// exactly a beginning of the recorded text.
+// exactly a beginning of the recorded text. This file also owns the
+// journal's checksum.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "platform/env.h"
 #include "scanner/mail_import.h"
 
 namespace talm {
@@ -25,6 +32,67 @@ struct JournalHead {
   long long marks = 0;      // the Ctrl-Z bytes at its end that the append overwrites
   uint32_t old_marker = 0;  // the marker before the run
   uint32_t new_marker = 0;  // the marker the run stores after the append
+};
+
+// The checksum of a journal's text, given in pieces of any size: its 8-byte
+// words are taken in turn by four lanes that do not wait for each other, the
+// lanes are combined at the end and the last bytes that make no whole word
+// are added one by one. The result does not depend on how the text was cut
+// into pieces.
+class JournalChecksum {
+ public:
+  JournalChecksum();
+  void add(std::string_view bytes);
+  // The checksum of all bytes added so far.
+  uint64_t value() const;
+
+ private:
+  static constexpr size_t kLanes = 4;
+  static constexpr size_t kBlock = 8 * kLanes;
+  void add_block(const unsigned char* block);
+
+  std::array<uint64_t, kLanes> lanes_;
+  std::array<unsigned char, kBlock> pending_{};  // bytes of a block not yet whole
+  size_t pending_size_ = 0;
+};
+
+// A journal being written. It is created reading as unfinished, for a head
+// whose import path is already the final one; the text is added at its end
+// piece by piece as the report is produced, and checksummed on the way;
+// sealing writes the finished head and makes the journal durable. A
+// journal that was not sealed is removed when its writer goes.
+class JournalWriter {
+ public:
+  // Creates the journal at path, in place of any there. Null, with problem
+  // set, when it cannot be created.
+  static std::unique_ptr<JournalWriter> create(const JournalHead& start, const std::string& path,
+                                               std::string* problem);
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+
+  // Adds text ("\n" line ends, as appended) at the end. False when it
+  // cannot be written; the journal is then of no use.
+  bool append(std::string_view text);
+  // The bytes of text added so far.
+  long long length() const { return length_; }
+  // Writes the finished head, with head's fields, the text's length and the
+  // checksum, then flushes the file and its folder and closes the file.
+  // head names the same import file as the start. False, with problem set,
+  // when it could not.
+  bool seal(const JournalHead& head, std::string* problem);
+
+ private:
+  JournalWriter(std::unique_ptr<File> file, std::string path, std::string import_path,
+                long long text_at);
+
+  std::unique_ptr<File> file_;
+  std::string path_;
+  std::string import_path_;
+  long long text_at_;
+  long long length_ = 0;
+  JournalChecksum checksum_;
+  bool sealed_ = false;
 };
 
 // Writes the journal for head and text ("\n" line ends, as appended) and

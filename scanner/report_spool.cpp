@@ -1,4 +1,5 @@
-// The spool file of a run's report text.
+// The report text of a run: in memory, in a spool file, or in the append
+// journal's text area.
 #include "scanner/report_spool.h"
 
 #include <algorithm>
@@ -8,6 +9,9 @@ namespace talm {
 ReportSpool::ReportSpool(std::string path, size_t memory_bytes)
     : path_(std::move(path)), memory_bytes_(memory_bytes) {}
 
+ReportSpool::ReportSpool(const JournalHead& start, std::string path, size_t memory_bytes)
+    : path_(std::move(path)), memory_bytes_(memory_bytes), journal_start_(start) {}
+
 ReportSpool::~ReportSpool() {
   if (!file_) return;
   file_->close();
@@ -15,39 +19,88 @@ ReportSpool::~ReportSpool() {
 }
 
 bool ReportSpool::flush() {
-  if (!file_ && !file_tried_) {
+  if (!file_ && !journal_ && !file_tried_) {
     file_tried_ = true;
-    // A spool left by a run that was stopped holds nothing of use.
-    file_ = env().open_or_create(path_, nullptr);
-    if (file_ && !file_->truncate(0)) {
-      file_->close();
-      file_.reset();
-      env().remove(path_);
+    if (journal_start_) {
+      journal_ = JournalWriter::create(*journal_start_, path_, &problem_);
+      if (!journal_) {
+        // The run cannot append without its journal: the text is of no use.
+        ok_ = false;
+        std::string().swap(buffer_);
+        return false;
+      }
+    } else {
+      // A spool left by a run that was stopped holds nothing of use.
+      file_ = env().open_or_create(path_, nullptr);
+      if (file_ && !file_->truncate(0)) {
+        file_->close();
+        file_.reset();
+        env().remove(path_);
+      }
     }
   }
-  if (!file_ || buffer_.empty()) return ok_;
-  if (ok_ && !file_->write_at(static_cast<long long>(written_), buffer_)) ok_ = false;
+  if ((!file_ && !journal_) || buffer_.empty()) return ok_;
+  if (journal_) {
+    if (ok_ && !journal_->append(buffer_)) {
+      ok_ = false;
+      problem_ = "cannot be written";
+    }
+  } else if (ok_ && !file_->write_at(static_cast<long long>(written_), buffer_)) {
+    ok_ = false;
+  }
+  spilled_ = true;
   written_ += buffer_.size();
   buffer_.clear();
   return ok_;
 }
 
 void ReportSpool::write(std::string_view text) {
-  buffer_.append(text);
   size_ += text.size();
-  if (buffer_.size() > memory_bytes_ && (file_ || !file_tried_)) flush();
+  if (!ok_) return;
+  buffer_.append(text);
+  if (buffer_.size() > memory_bytes_ && (file_ || journal_ || !file_tried_)) flush();
+}
+
+bool ReportSpool::seal(const JournalHead& head, std::string* problem) {
+  auto fail = [&](std::string what) {
+    ok_ = false;
+    problem_ = std::move(what);
+    if (problem) *problem = problem_;
+    return false;
+  };
+  if (!journal_start_ || sealed_) return fail("cannot be written");
+  if (!ok_) return fail(problem_);
+  if (!journal_) {
+    // The whole text is still in memory, and stays there for the reader.
+    file_tried_ = true;
+    journal_ = JournalWriter::create(*journal_start_, path_, &problem_);
+    if (!journal_) return fail(problem_);
+    if (!journal_->append(buffer_)) return fail("cannot be written");
+  } else if (!flush()) {
+    return fail(problem_);
+  }
+  std::string why;
+  if (!journal_->seal(head, &why)) return fail(why);
+  sealed_ = true;
+  return true;
+}
+
+TextPieces ReportSpool::memory_reader() {
+  return [this, at = size_t{0}](std::span<char> out) mutable {
+    size_t n = std::min(out.size(), buffer_.size() - at);
+    std::copy_n(buffer_.data() + at, n, out.data());
+    at += n;
+    return static_cast<long long>(n);
+  };
 }
 
 TextPieces ReportSpool::reader() {
-  if (file_) flush();
-  if (!file_) {
-    return [this, at = size_t{0}](std::span<char> out) mutable {
-      size_t n = std::min(out.size(), buffer_.size() - at);
-      std::copy_n(buffer_.data() + at, n, out.data());
-      at += n;
-      return static_cast<long long>(n);
-    };
+  if (journal_start_) {
+    if (!ok_ || (spilled_ && !sealed_)) return [](std::span<char>) { return -1LL; };
+    return spilled_ ? journal_text(path_) : memory_reader();
   }
+  if (file_) flush();
+  if (!file_) return memory_reader();
   return [this, at = uint64_t{0}](std::span<char> out) mutable -> long long {
     if (!ok_) return -1;
     size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), size_ - at));

@@ -1,18 +1,22 @@
 // ReportSpool: the report text of a scan run. Past a small amount it goes
-// to a spool file in the scanner's folder instead of being held in memory,
-// and it is read back in pieces when it is appended to the mail import file
-// in one step. The spool file is removed when the spool goes. When it
-// cannot be made, the text is kept in memory, so that the run goes on as
-// before.
+// to a file in the scanner's folder instead of being held in memory, and it
+// is read back in pieces when it is shown or appended to the mail import
+// file in one step. That file is either a spool file of its own, removed
+// when the spool goes, or the append journal: the text is then written
+// once, into the journal's text area as it is produced, and sealing the
+// journal is all that is left before the append. When a spool file cannot
+// be made, the text is kept in memory, so that the run goes on as before.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/env.h"
+#include "scanner/append_journal.h"
 #include "scanner/mail_import.h"
 
 namespace talm {
@@ -22,8 +26,15 @@ inline constexpr const char* kSpoolFileName = "TALMERON.SPL";
 
 class ReportSpool {
  public:
-  // Text up to memory_bytes stays in memory; more goes to the file at path.
+  // Text up to memory_bytes stays in memory; more goes to the spool file
+  // at path.
   explicit ReportSpool(std::string path = kSpoolFileName, size_t memory_bytes = 64 * 1024);
+  // Text up to memory_bytes stays in memory; more goes into the journal at
+  // path, created then for a head like start (see JournalWriter). The
+  // journal is never left unsealed: a spool that goes before seal removes
+  // it.
+  ReportSpool(const JournalHead& start, std::string path = kJournalFileName,
+              size_t memory_bytes = 64 * 1024);
   ~ReportSpool();
   ReportSpool(const ReportSpool&) = delete;
   ReportSpool& operator=(const ReportSpool&) = delete;
@@ -32,24 +43,40 @@ class ReportSpool {
   void write(std::string_view text);
   // The bytes written so far.
   uint64_t size() const { return size_; }
-  // False once a write to the spool file has failed: the text is not whole.
+  // False once a write to the file has failed (or the journal could not be
+  // made): the text is not whole.
   bool ok() const { return ok_; }
-  bool in_memory() const { return file_ == nullptr; }
+  // What went wrong with the journal, once ok() is false.
+  const std::string& problem() const { return problem_; }
+  bool in_memory() const { return file_ == nullptr && journal_ == nullptr; }
 
-  // The whole text, read from its start in pieces, for append_mail.
+  // A journal spool only: writes what is still in memory into the journal,
+  // creating it when the text never left memory, and seals it with head.
+  // False, with problem set, when the text is not whole or the journal
+  // could not be written or made durable.
+  bool seal(const JournalHead& head, std::string* problem);
+
+  // The whole text, read from its start in pieces, for append_mail. A
+  // journal spool whose text left memory is read once it is sealed.
   TextPieces reader();
 
  private:
   bool flush();
+  TextPieces memory_reader();
 
   std::string path_;
   size_t memory_bytes_;
+  std::optional<JournalHead> journal_start_;  // set for a journal spool
   bool file_tried_ = false;
   std::unique_ptr<File> file_;
+  std::unique_ptr<JournalWriter> journal_;
+  bool spilled_ = false;  // text went to the file: buffer_ holds only its unwritten end
+  bool sealed_ = false;
   std::string buffer_;  // bytes not yet written to the file, or the whole text
   uint64_t written_ = 0;
   uint64_t size_ = 0;
   bool ok_ = true;
+  std::string problem_;
 };
 
 }  // namespace talm

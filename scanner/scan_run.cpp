@@ -167,7 +167,13 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
   if (recovery == Recovery::kFailed) return failure(errors, kJournalFileName, note);
   if (!note.empty()) errors << "TALMERON: " << kJournalFileName << ": " << note << "\n";
 
-  ReportSpool spool;
+  // A spool that an earlier version of the scanner left behind when it was
+  // stopped: this run's text goes into the journal instead.
+  env().remove(kSpoolFileName);
+
+  // The report text goes into the journal as it is produced; the journal
+  // itself is made only once the text outgrows memory.
+  ReportSpool spool(JournalHead{mail_path, 0, 0, state.last, state.last});
   state.spool = &spool;
   scan(state);
 
@@ -175,7 +181,7 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
   // failed append leaves the marker where it was, so that the next run
   // reports the same bulletins again.
   if (state.directory_failed) return failure(errors, state.config.dirmes_path, "cannot be opened");
-  if (!spool.ok()) return failure(errors, kSpoolFileName, "the report text cannot be written");
+  if (!spool.ok()) return failure(errors, kJournalFileName, spool.problem());
   const uint32_t new_marker = state.new_last.value_or(state.last);
   const bool appending = spool.size() > 0;
   if (appending) {
@@ -183,10 +189,8 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
     long long offset = append_offset(*mail);
     if (size < 0 || offset < 0) return failure(errors, mail_path, "cannot be read");
     JournalHead head{mail_path, size, size - offset, state.last, new_marker};
-    if (!write_journal(head, spool.reader(), &problem)) {
-      return failure(errors, kJournalFileName, problem);
-    }
-    if (!append_mail(*mail, journal_text())) {
+    if (!spool.seal(head, &problem)) return failure(errors, kJournalFileName, problem);
+    if (!append_mail(*mail, spool.reader())) {
       return failure(errors, mail_path, "the report messages cannot be appended");
     }
     // The reports reach the disk before the marker that says they were sent.

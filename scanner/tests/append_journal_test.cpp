@@ -3,6 +3,8 @@
 // import file that holds anything else is left alone.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <random>
 
 #include "platform/fault_env.h"
@@ -199,6 +201,192 @@ TEST_F(Journal, OtherBytesAreLeftAlone) {
     EXPECT_NE(note.find("MAIL.IN left alone"), std::string::npos) << note;
     EXPECT_EQ(read_file("MAIL.IN"), c.after) << c.name;
     EXPECT_EQ(recover_journal(c.marker, nullptr), Recovery::kNone) << c.name;
+  }
+}
+
+// The checksum of a text does not depend on how the text is cut into
+// pieces: random texts of every length near the block sizes, cut at random
+// places, against the text added in one piece.
+TEST(JournalChecksumTest, PiecesOfAnySizeGiveTheSameChecksum) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 400; ++round) {
+    const size_t length = round < 100 ? static_cast<size_t>(round) : random() % 5000;
+    std::string text(length, '\0');
+    for (char& c : text) c = static_cast<char>(random());
+    JournalChecksum whole;
+    whole.add(text);
+    JournalChecksum pieces;
+    for (size_t at = 0; at < text.size();) {
+      const size_t n = std::min<size_t>(text.size() - at, random() % 70);
+      pieces.add(std::string_view(text).substr(at, n));
+      at += n;
+    }
+    EXPECT_EQ(pieces.value(), whole.value()) << "length " << length;
+    // Reading the value does not end the checksum: more text may follow.
+    pieces.add("x");
+    whole.add("x");
+    EXPECT_EQ(pieces.value(), whole.value()) << "length " << length;
+  }
+}
+
+// The changes a damaged or badly written journal shows: one byte changed
+// anywhere (in a word, or among the last bytes), the same bit changed in two
+// words that one lane takes, two different words swapped, a byte more or
+// less. None of them leaves the checksum as it was.
+TEST(JournalChecksumTest, ChangedTextsGiveAnotherChecksum) {
+  auto sum = [](const std::string& text) {
+    JournalChecksum checksum;
+    checksum.add(text);
+    return checksum.value();
+  };
+  std::mt19937 random(12);
+  for (int round = 0; round < 300; ++round) {
+    std::string text(64 + random() % 900, '\0');
+    for (char& c : text) c = static_cast<char>('a' + random() % 26);
+    const uint64_t before = sum(text);
+    const size_t words = text.size() / 8;
+    std::string changed = text;
+    const size_t at = random() % text.size();
+    changed[at] = static_cast<char>(changed[at] ^ (1 << (random() % 8)));
+    EXPECT_NE(sum(changed), before) << "byte " << at;
+    changed = text;
+    const size_t word = random() % (words - 4);
+    const size_t bit = random() % 8;
+    changed[8 * word + 7] = static_cast<char>(changed[8 * word + 7] ^ (1 << bit));
+    changed[8 * (word + 4) + 7] = static_cast<char>(changed[8 * (word + 4) + 7] ^ (1 << bit));
+    EXPECT_NE(sum(changed), before) << "words " << word << " and " << word + 4;
+    changed = text;
+    const size_t a = random() % words, b = random() % words;
+    std::swap_ranges(changed.begin() + 8 * a, changed.begin() + 8 * a + 8, changed.begin() + 8 * b);
+    if (changed != text) {
+      EXPECT_NE(sum(changed), before) << "words " << a << " and " << b << " swapped";
+    }
+    EXPECT_NE(sum(text + '\0'), before);
+    EXPECT_NE(sum(text.substr(0, text.size() - 1)), before);
+  }
+}
+
+// The byte-by-byte checksum (FNV-1a) of the earlier version's journals.
+uint64_t byte_checksum(uint64_t sum, const std::string& bytes) {
+  for (char c : bytes) {
+    sum ^= static_cast<unsigned char>(c);
+    sum *= 1099511628211ull;
+  }
+  return sum;
+}
+constexpr uint64_t kByteChecksumStart = 14695981039346656037ull;
+
+// A journal in the layout both versions write: the magic line "TALMERON
+// journal " and its version digit, the fixed-width fields, the path and the
+// text, with a checksum that goes on from the text's checksum text_sum over
+// the head as written with a checksum of 0, byte by byte.
+std::string journal_bytes(char version, const JournalHead& head, const std::string& text,
+                          uint64_t text_sum) {
+  auto head_with = [&](uint64_t checksum) {
+    char fields[256];
+    std::snprintf(fields, sizeof(fields),
+                  "TALMERON journal %c\n%020lld %020lld %010" PRIu32 " %010" PRIu32
+                  " %020zu %016" PRIx64 " %020zu\n",
+                  version, head.size, head.marks, head.old_marker, head.new_marker, text.size(),
+                  checksum, head.import_path.size());
+    return std::string(fields) + head.import_path + "\n";
+  };
+  return head_with(byte_checksum(text_sum, head_with(0))) + text;
+}
+
+// A journal as the earlier version of the scanner wrote it: version 1,
+// checksummed byte by byte over the text and then the head.
+std::string version_1_journal(const JournalHead& head, const std::string& text) {
+  return journal_bytes('1', head, text, byte_checksum(kByteChecksumStart, text));
+}
+
+// The bytes of a journal that the earlier version of the scanner wrote, for
+// a text of three short messages appended at byte 12,343 of
+// "MAIL\MAIL.IN", over 2 end marks, as the marker was to move from 5 to 9.
+constexpr std::string_view kEarlierJournal =
+    "TALMERON journal 1\n00000000000000012345 00000000000000000002 0000000005 0000000009 "
+    "00000000000000000084 53f3234cbbae3822 00000000000000000012\nMAIL\\MAIL.IN\n"
+    "SP Q0 < Q9BBS\nBulletins\n/EX\nSP Q1 < Q9BBS\nBulletins\n/EX\nSP Q2 < Q9BBS\nBulletins\n/EX\n";
+
+TEST_F(Journal, JournalOfTheEarlierVersionIsRecovered) {
+  const std::string text =
+      "SP Q0 < Q9BBS\nBulletins\n/EX\nSP Q1 < Q9BBS\nBulletins\n/EX\n"
+      "SP Q2 < Q9BBS\nBulletins\n/EX\n";
+  // The fixture below writes what that version wrote.
+  EXPECT_EQ(version_1_journal({"MAIL\\MAIL.IN", 12345, 2, 5, 9}, text), kEarlierJournal);
+  test::make_dirs("MAIL");
+  const std::string before = std::string(12343, 'o') + "\x1a\x1a";
+  write_file("MAIL/MAIL.IN", before.substr(0, 12343) + test::crlf(text).substr(0, 50));
+  write_file(kJournalFileName, std::string(kEarlierJournal));
+  std::string note;
+  EXPECT_EQ(recover_journal(5, &note), Recovery::kRestored) << note;
+  EXPECT_EQ(read_file("MAIL/MAIL.IN"), before);
+  EXPECT_EQ(recover_journal(5, nullptr), Recovery::kNone);
+}
+
+// A journal left behind by the earlier version is still acted on, with the
+// checksum it was written with: an append it recorded and did not finish is
+// undone, a finished one is kept, and a damaged one is discarded.
+TEST_F(Journal, EarlierVersionsJournalIsRecovered) {
+  const std::string before = "SP OLD < Q9BBS\r\nold\r\n/EX\r\n\x1a\x1a";
+  const std::string text = report(3);
+  const std::string torn = before.substr(0, before.size() - 2) + test::crlf(text).substr(0, 2000);
+  const JournalHead head{"MAIL.IN", static_cast<long long>(before.size()), 2, 5, 9};
+  const std::string journal = version_1_journal(head, text);
+  std::string damaged = journal;
+  damaged[journal.size() - 100] ^= 0x20;
+  struct Case {
+    const char* name;
+    std::string journal;
+    uint32_t marker;
+    Recovery result;
+    std::string mail_after;
+  } cases[] = {
+      {"TornAppendIsUndone", journal, 5, Recovery::kRestored, before},
+      {"StoredMarkerKeepsTheAppend", journal, 9, Recovery::kCommitted, torn},
+      {"DamagedTextIsDiscarded", damaged, 5, Recovery::kDiscarded, torn},
+  };
+  for (const Case& c : cases) {
+    write_file("MAIL.IN", torn);
+    write_file(kJournalFileName, c.journal);
+    std::string note;
+    EXPECT_EQ(recover_journal(c.marker, &note), c.result) << c.name << ": " << note;
+    EXPECT_EQ(read_file("MAIL.IN"), c.mail_after) << c.name;
+    EXPECT_EQ(recover_journal(c.marker, nullptr), Recovery::kNone) << c.name;
+  }
+}
+
+// Each version of the journal is read with its own checksum: a version 2
+// journal is written by this version, one of version 1 is read with the
+// byte-by-byte checksum, and one whose checksum is of the other version's
+// kind is discarded.
+TEST_F(Journal, EachVersionIsCheckedWithItsOwnChecksum) {
+  const std::string text = report(2);
+  const JournalHead head{"MAIL.IN", 5, 0, 5, 9};
+  JournalChecksum words;
+  words.add(text);
+  const uint64_t by_bytes = byte_checksum(kByteChecksumStart, text);
+  write_file("MAIL.IN", "old\r\n");
+  ASSERT_TRUE(journal_and_append(text, 5, 9));
+  const std::string appended = read_file("MAIL.IN");
+  EXPECT_EQ(read_file(kJournalFileName), journal_bytes('2', head, text, words.value()));
+  struct Case {
+    const char* name;
+    std::string journal;
+    Recovery result;
+  } cases[] = {
+      {"Version2ByWords", journal_bytes('2', head, text, words.value()), Recovery::kRestored},
+      {"Version1ByBytes", journal_bytes('1', head, text, by_bytes), Recovery::kRestored},
+      {"Version2ByBytes", journal_bytes('2', head, text, by_bytes), Recovery::kDiscarded},
+      {"Version1ByWords", journal_bytes('1', head, text, words.value()), Recovery::kDiscarded},
+  };
+  for (const Case& c : cases) {
+    write_file("MAIL.IN", appended);
+    write_file(kJournalFileName, c.journal);
+    std::string note;
+    EXPECT_EQ(recover_journal(5, &note), c.result) << c.name << ": " << note;
+    EXPECT_EQ(read_file("MAIL.IN"), c.result == Recovery::kRestored ? "old\r\n" : appended)
+        << c.name;
   }
 }
 

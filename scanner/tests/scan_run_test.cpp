@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
+#include "bench/no_flush_env.h"
 #include "platform/env_wrapper.h"
 #include "platform/fault_env.h"
 #include "scanner/append_journal.h"
@@ -270,6 +272,192 @@ TEST_F(ScanRun, StopOrPowerLossNeverLeavesTheMarkerWithoutItsReports) {
       EXPECT_NE(after.find("RADIO NEWS"), std::string::npos) << at;
       EXPECT_EQ(after.find("RADIO NEWS"), after.rfind("RADIO NEWS")) << at;
       EXPECT_EQ(after.substr(after.size() - 5), "/EX\r\n") << at;
+      EXPECT_EQ(marker_item(bbs.dir), "    11") << at;
+    }
+  }
+}
+
+// Counts, per file name (the path's last part), the files opened or
+// created, the bytes written and the flushes, and the folder flushes.
+class FileUse : public EnvWrapper {
+ public:
+  struct Use {
+    int opens = 0;
+    long long bytes = 0;
+    int syncs = 0;
+  };
+  using EnvWrapper::EnvWrapper;
+  std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
+    return wrap(path, EnvWrapper::open(path, access, why));
+  }
+  std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override {
+    return wrap(path, EnvWrapper::create(path, why));
+  }
+  std::unique_ptr<File> open_or_create(const std::string& path, OpenFailure* why) override {
+    return wrap(path, EnvWrapper::open_or_create(path, why));
+  }
+  bool sync_folder(const std::string& path) override {
+    ++folder_syncs;
+    return EnvWrapper::sync_folder(path);
+  }
+  Use of(const std::string& name) const {
+    auto it = uses.find(name);
+    return it == uses.end() ? Use{} : it->second;
+  }
+  std::map<std::string, Use> uses;
+  int folder_syncs = 0;
+
+ private:
+  class Counted : public FileWrapper {
+   public:
+    Counted(std::unique_ptr<File> base, Use& use) : FileWrapper(std::move(base)), use_(use) {}
+    bool write_at(long long pos, std::span<const char> data) override {
+      use_.bytes += static_cast<long long>(data.size());
+      return FileWrapper::write_at(pos, data);
+    }
+    bool sync() override {
+      ++use_.syncs;
+      return FileWrapper::sync();
+    }
+
+   private:
+    Use& use_;
+  };
+  std::unique_ptr<File> wrap(const std::string& path, std::unique_ptr<File> f) {
+    if (!f) return f;
+    Use& use = uses[path.substr(path.find_last_of("/\\") + 1)];
+    ++use.opens;
+    return std::make_unique<Counted>(std::move(f), use);
+  }
+};
+
+// The keyword file with many users, made without the flushes that would
+// make it durable (a flush per user would take seconds).
+void make_many_users(const std::string& dir, int count) {
+  NoFlushEnv no_flush;
+  std::vector<test::User> users;
+  for (int i = 0; i < count; ++i) users.push_back({"Q" + std::to_string(1000 + i), {"RADIO"}});
+  std::remove((dir + "/TALMERON.fil").c_str());
+  ScopedEnv scoped(no_flush);
+  make_keyword_file(dir, users, "     5");
+}
+
+// A report text far larger than what is held in memory goes into the
+// journal once, as it is produced: no spool file, no second copy, one flush
+// of the journal and one of the mail import file.
+TEST_F(ScanRun, LargeReportTextIsWrittenOnceIntoTheJournal) {
+  make_many_users(bbs.dir, 800);
+  write_file(bbs.path(kSpoolFileName), "left by a stopped run");
+  FileUse use(system_env());
+  {
+    ScopedEnv scoped(use);
+    ASSERT_EQ(run(), 0) << errors.str();
+  }
+  const std::string mail = bbs.mail_import();
+  const long long text =
+      static_cast<long long>(mail.size()) - std::count(mail.begin(), mail.end(), '\r');
+  ASSERT_GT(text, 2 * 64 * 1024);
+  const FileUse::Use journal = use.of(kJournalFileName);
+  EXPECT_EQ(journal.opens, 2);  // written, then read for the append
+  EXPECT_GE(journal.bytes, text);
+  EXPECT_LT(journal.bytes, text + 1024);  // its head twice, the text once
+  EXPECT_EQ(journal.syncs, 1);
+  EXPECT_EQ(use.of("MAIL.IN").syncs, 1);
+  EXPECT_EQ(use.folder_syncs, 1);  // the journal's folder
+  EXPECT_EQ(use.of(kSpoolFileName).opens, 0);
+  EXPECT_FALSE(test::file_exists(bbs.path(kSpoolFileName)));
+  EXPECT_FALSE(test::file_exists(bbs.path(kJournalFileName)));
+  EXPECT_EQ(marker_item(bbs.dir), "    11");
+}
+
+// A run that has no report text at all makes no journal, and flushes
+// nothing but the keyword file.
+TEST_F(ScanRun, RunWithoutReportTextMakesNoJournal) {
+  struct Case {
+    const char* name;
+    std::vector<test::User> users;
+    bool skip_empty;
+  } cases[] = {
+      {"NoUserHasKeywords", {{"Q1ABC", {}}, {"Q2XYZ", {}}}, false},
+      {"NoMessageForUsersWithoutMatches", {{"Q1ABC", {"SATELLITE"}}}, true},
+  };
+  for (const Case& c : cases) {
+    std::remove(bbs.path("TALMERON.fil").c_str());
+    make_keyword_file(bbs.dir, c.users, "     5");
+    FileUse use(system_env());
+    ScanOptions options;
+    options.shape.skip_empty = c.skip_empty;
+    {
+      ScopedEnv scoped(use);
+      ChangeDir cd(bbs.dir);
+      ASSERT_EQ(run_scanner(console, errors, options), 0) << c.name;
+    }
+    EXPECT_EQ(use.of(kJournalFileName).opens, 0) << c.name;
+    // Only the keyword file, which holds the marker, is flushed.
+    EXPECT_EQ(use.folder_syncs, 0) << c.name;
+    for (const auto& [name, file] : use.uses) {
+      if (name == "TALMERON.fil") continue;
+      EXPECT_EQ(file.syncs, 0) << c.name << ": " << name;
+    }
+    EXPECT_EQ(use.of("MAIL.IN").bytes, 0) << c.name;
+    EXPECT_EQ(use.of("MAIL.IN").syncs, 0) << c.name;
+    EXPECT_FALSE(test::file_exists(bbs.path(kJournalFileName))) << c.name;
+    EXPECT_EQ(bbs.has_mail_import() ? bbs.mail_import() : "", "") << c.name;
+  }
+}
+
+// The machine stops, or loses power, at any write of a run whose report
+// text goes into the journal while the users are scanned: the next run
+// leaves the mail import file with every user's report exactly once.
+TEST_F(ScanRun, StopDuringALargeReportLeavesEveryReportOnce) {
+  constexpr int kUsers = 400;
+  make_many_users(bbs.dir, kUsers);
+  const std::string keyword_file = test::read_file(bbs.path("TALMERON.fil"));
+  const std::string before = "earlier message\r\n/EX\r\n\x1a";
+  auto reset = [&] {
+    write_file(bbs.path("MAIL/MAIL.IN"), before);
+    std::remove(bbs.path(kJournalFileName).c_str());
+    write_file(bbs.path("TALMERON.fil"), keyword_file);
+  };
+  reset();
+  long long writes = 0;
+  {
+    FaultEnv counting(system_env());
+    ScopedEnv scoped(counting);
+    ASSERT_EQ(run(), 0);
+    writes = counting.writes();
+  }
+  ASSERT_GT(writes, 6);
+  for (long long n = 0; n <= writes; ++n) {
+    for (unsigned seed : {0u, 1u, 2u}) {
+      const std::string at =
+          "stop after " + std::to_string(n) + " writes, seed " + std::to_string(seed);
+      reset();
+      run_stopped(n, seed);
+      ASSERT_EQ(run(), 0) << at << ": " << errors.str();
+      const std::string mail = bbs.mail_import();
+      ASSERT_EQ(mail.rfind(before.substr(0, before.size() - 1), 0), 0u) << at;
+      ASSERT_EQ(mail.substr(mail.size() - 5), "/EX\r\n") << at;
+      // Whole messages only, and each user's report of the new bulletins
+      // once; a run after one that stored its marker sends each user a
+      // message without bulletins as well.
+      std::map<std::string, int> reported;  // per callsign
+      for (size_t p = before.size() - 1; p < mail.size();) {
+        const size_t end = mail.find("\r\n/EX\r\n", p);
+        ASSERT_NE(end, std::string::npos) << at << ": torn at " << p;
+        const std::string message = mail.substr(p, end - p);
+        ASSERT_EQ(message.rfind("SP ", 0), 0u) << at << ": " << message;
+        ASSERT_EQ(message.find("SP ", 1), std::string::npos) << at << ": " << message;
+        if (message.find("RADIO NEWS") != std::string::npos) {
+          ++reported[message.substr(3, message.find(' ', 3) - 3)];
+        }
+        p = end + 7;
+      }
+      EXPECT_EQ(reported.size(), static_cast<size_t>(kUsers)) << at;
+      EXPECT_TRUE(std::all_of(reported.begin(), reported.end(), [](const auto& m) {
+        return m.second == 1;
+      })) << at;
+      EXPECT_EQ(std::count(mail.begin(), mail.end(), '\x1a'), 0) << at;
       EXPECT_EQ(marker_item(bbs.dir), "    11") << at;
     }
   }
