@@ -1,8 +1,9 @@
 // The read window: the window by itself against a file held in a string,
 // and the library with several handles on one file against a model, with
 // the window checked against the disk after every operation; reads that
-// fail or come back short while the window loads; and a second open that
-// takes the file's bytes from the disk again.
+// fail or come back short while the window loads, a write that lands only
+// in part, and a second open that takes the file's bytes from the disk
+// again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -395,38 +396,45 @@ class ReadWindowFileTest : public KeywordFileTest {
   }
 };
 
-// The Env whose reads can come back short: the n-th read from now returns
-// at most cut bytes.
-class ShortReadEnv : public talm::EnvWrapper {
+// The Env whose reads and writes can go wrong half way: the n-th read from
+// now returns at most cut bytes, or the n-th write from now lands only its
+// first half and reports a failure.
+class PartialEnv : public talm::EnvWrapper {
  public:
-  explicit ShortReadEnv(talm::Env& base) : EnvWrapper(base) {}
+  explicit PartialEnv(talm::Env& base) : EnvWrapper(base) {}
   std::unique_ptr<talm::File> open(const std::string& path, talm::Access access,
                                    talm::OpenFailure* why) override {
     std::unique_ptr<talm::File> f = base().open(path, access, why);
     return f ? std::make_unique<File>(*this, std::move(f)) : nullptr;
   }
   void cut_read(int n, long long cut) {
-    countdown_ = n;
+    reads_left_ = n;
     cut_ = cut;
   }
+  void tear_write(int n) { writes_left_ = n; }
 
  private:
   class File : public talm::FileWrapper {
    public:
-    File(ShortReadEnv& env, std::unique_ptr<talm::File> f) : FileWrapper(std::move(f)), env_(env) {}
+    File(PartialEnv& env, std::unique_ptr<talm::File> f) : FileWrapper(std::move(f)), env_(env) {}
     long long read_at(long long pos, std::span<char> out) override {
-      if (env_.countdown_ > 0 && --env_.countdown_ == 0) {
-        const long long got = base().read_at(pos, out);
-        return std::min(got, env_.cut_);
+      const long long got = base().read_at(pos, out);
+      return env_.reads_left_ > 0 && --env_.reads_left_ == 0 ? std::min(got, env_.cut_) : got;
+    }
+    bool write_at(long long pos, std::span<const char> data) override {
+      if (env_.writes_left_ > 0 && --env_.writes_left_ == 0) {
+        base().write_at(pos, data.first(data.size() / 2));
+        return false;
       }
-      return base().read_at(pos, out);
+      return base().write_at(pos, data);
     }
 
    private:
-    ShortReadEnv& env_;
+    PartialEnv& env_;
   };
-  int countdown_ = 0;
+  int reads_left_ = 0;
   long long cut_ = 0;
+  int writes_left_ = 0;
 };
 
 TEST_F(ReadWindowFileTest, AFailedLoadIsReportedAndNotKept) {
@@ -450,7 +458,7 @@ TEST_F(ReadWindowFileTest, AFailedLoadIsReportedAndNotKept) {
 }
 
 TEST_F(ReadWindowFileTest, AShortLoadIsReportedAndNotKept) {
-  ShortReadEnv short_reads(talm::env());
+  PartialEnv short_reads(talm::env());
   talm::ScopedEnv scoped(short_reads);
   const ClosedFirst closed{h};
   reopen(0);
@@ -488,6 +496,25 @@ TEST_F(ReadWindowFileTest, ASecondOpenTakesTheBytesFromTheDiskAgain) {
   EXPECT_EQ(first_item_of("U105"), "NEW" + std::string(497, 'f') + "U105");
   EXPECT_TRUE(read_window_agrees(h));
   EXPECT_EQ(rf_close(again), 1);
+}
+
+TEST_F(ReadWindowFileTest, ATornWriteLeavesTheWindowToTheDisk) {
+  PartialEnv torn(talm::env());
+  talm::ScopedEnv scoped(torn);
+  const ClosedFirst closed{h};
+  reopen(1);
+  const std::string old_item = first_item_of("U110");
+  ASSERT_EQ(old_item, std::string(500, 'k') + "U110");
+  // The item is rewritten in place with one write, of which only the first
+  // half reaches the file.
+  const std::string fresh(504, 'Z');
+  torn.tear_write(1);
+  EXPECT_EQ(rf_rewrite(h, fresh.data(), static_cast<int>(fresh.size())), 0);
+  EXPECT_EQ(rf_errno, RF_WRITE_ERROR);
+  EXPECT_TRUE(read_window_agrees(h));
+  // What the next read gives is what the file holds, not what the write
+  // meant to put there nor what was there before.
+  EXPECT_EQ(first_item_of("U110"), fresh.substr(0, 252) + old_item.substr(252));
 }
 
 }  // namespace
