@@ -297,7 +297,12 @@ long files_opened(const std::vector<std::string>& argv, const std::string& dir,
   std::ifstream in(scratch);
   long count = 0;
   for (std::string line; std::getline(in, line);) {
-    if (line.find("open") != std::string::npos && line.find("= -1") == std::string::npos) ++count;
+    // A call that another thread's call interrupts is shown twice: as
+    // unfinished, and as resumed with its result. It counts once.
+    if (line.find("open") != std::string::npos && line.find("= -1") == std::string::npos &&
+        line.find("<unfinished") == std::string::npos) {
+      ++count;
+    }
   }
   fs::remove(scratch);
   return count;
