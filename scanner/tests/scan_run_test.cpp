@@ -40,6 +40,9 @@ class PathFaults : public EnvWrapper {
   std::unique_ptr<File> open_or_create(const std::string& path, OpenFailure* why) override {
     return wrap(path, EnvWrapper::open_or_create(path, why));
   }
+  std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override {
+    return wrap(path, EnvWrapper::create(path, why));
+  }
 
  private:
   class Failing : public FileWrapper {
@@ -368,6 +371,54 @@ TEST_F(ScanRun, LargeReportTextIsWrittenOnceIntoTheJournal) {
   EXPECT_FALSE(test::file_exists(bbs.path(kSpoolFileName)));
   EXPECT_FALSE(test::file_exists(bbs.path(kJournalFileName)));
   EXPECT_EQ(marker_item(bbs.dir), "    11");
+}
+
+// A journal that cannot be made, written or flushed while a large report
+// text goes into it ends the run with status 1 and one line naming it:
+// nothing is appended, the marker stays, no journal is left, and the next
+// run sends the reports.
+TEST_F(ScanRun, FailedJournalKeepsTheMarker) {
+  class NoJournal : public EnvWrapper {
+   public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<File> create(const std::string& path, OpenFailure* why) override {
+      if (path.find(kJournalFileName) != std::string::npos) return nullptr;
+      return EnvWrapper::create(path, why);
+    }
+  } no_journal(system_env());
+  PathFaults head_fails(system_env(), kJournalFileName, 1, false);
+  FaultEnv text_fails(system_env());
+  text_fails.fail_write(2);  // the first piece of text behind the journal's head
+  PathFaults flush_fails(system_env(), kJournalFileName, 0, true);
+  struct Case {
+    const char* name;
+    Env& faults;
+    const char* line;
+  } cases[] = {
+      {"NotCreated", no_journal, "TALMERON: TALMERON.JNL: cannot be created\n"},
+      {"HeadNotWritten", head_fails, "TALMERON: TALMERON.JNL: cannot be written\n"},
+      {"TextNotWritten", text_fails, "TALMERON: TALMERON.JNL: cannot be written\n"},
+      {"NotFlushed", flush_fails, "TALMERON: TALMERON.JNL: cannot be made durable\n"},
+  };
+  make_many_users(bbs.dir, 800);
+  const std::string keyword_file = test::read_file(bbs.path("TALMERON.fil"));
+  const std::string before = "earlier message\r\n/EX\r\n\x1a";
+  for (const Case& c : cases) {
+    write_file(bbs.path("MAIL/MAIL.IN"), before);
+    write_file(bbs.path("TALMERON.fil"), keyword_file);
+    {
+      ScopedEnv scoped(c.faults);
+      EXPECT_EQ(run(), 1) << c.name;
+    }
+    EXPECT_EQ(errors.str(), c.line) << c.name;
+    EXPECT_TRUE(bbs.mail_import() == before) << c.name;
+    EXPECT_EQ(marker_item(bbs.dir), "     5") << c.name;
+    EXPECT_FALSE(test::file_exists(bbs.path(kJournalFileName))) << c.name;
+    EXPECT_EQ(run(), 0) << c.name << ": " << errors.str();
+    EXPECT_EQ(errors.str(), "") << c.name;
+    EXPECT_NE(bbs.mail_import().find("SP Q1799 "), std::string::npos) << c.name;
+    EXPECT_EQ(marker_item(bbs.dir), "    11") << c.name;
+  }
 }
 
 // A run that has no report text at all makes no journal, and flushes
