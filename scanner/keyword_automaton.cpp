@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "kwfile/ascii.h"
 
@@ -38,36 +37,45 @@ bool KeywordHits::add(uint32_t id) {
 
 KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t max_table_cells)
     : keyword_count_(keywords.size()) {
-  // The trie, first as edges keyed by (parent, byte).
-  std::unordered_map<uint64_t, uint32_t> edges;
-  uint32_t nodes = 1;
-  std::vector<uint32_t> ends(1, kNone);
+  // The trie, built from the keywords in byte order, so that each keyword
+  // shares the nodes of its longest common beginning with the one before
+  // it; first as edges keyed by (parent, byte). Equal keywords are taken
+  // in the order of their ids.
+  std::vector<std::pair<std::string_view, uint32_t>> by_bytes;
   same_.assign(keywords.size(), kNone);
   bool used[256] = {};
   for (size_t id = 0; id < keywords.size(); ++id) {
-    const std::string& k = keywords[id];
     // Upper-cased text holds no lower-case letter, so such a keyword is
     // never found there.
-    if (!findable_in_text(k)) continue;
-    uint32_t node = 0;
-    for (char c : k) {
-      uint8_t b = static_cast<uint8_t>(c);
-      used[b] = true;
-      auto [it, added] = edges.try_emplace((uint64_t{node} << 8) | b, nodes);
-      if (added) {
-        ++nodes;
-        ends.push_back(kNone);
-      }
-      node = it->second;
+    if (findable_in_text(keywords[id])) by_bytes.emplace_back(keywords[id], id);
+  }
+  std::sort(by_bytes.begin(), by_bytes.end());
+  std::vector<std::pair<uint64_t, uint32_t>> sorted;
+  uint32_t nodes = 1;
+  std::vector<uint32_t> ends(1, kNone);
+  std::vector<uint32_t> path(1, 0);  // the nodes of the keyword before, by depth
+  std::string_view previous;
+  for (const auto& [k, id] : by_bytes) {
+    size_t common = 0;
+    while (common < previous.size() && common < k.size() && previous[common] == k[common]) {
+      ++common;
     }
+    path.resize(common + 1);
+    for (size_t d = common; d < k.size(); ++d) {
+      const uint8_t b = static_cast<uint8_t>(k[d]);
+      used[b] = true;
+      sorted.emplace_back((uint64_t{path[d]} << 8) | b, nodes);
+      path.push_back(nodes++);
+      ends.push_back(kNone);
+    }
+    const uint32_t node = path[k.size()];
     same_[id] = ends[node];
-    ends[node] = static_cast<uint32_t>(id);
+    ends[node] = id;
+    previous = k;
   }
   ends_ = std::move(ends);
 
   // The children of each node in one sorted array.
-  std::vector<std::pair<uint64_t, uint32_t>> sorted(edges.begin(), edges.end());
-  edges.clear();
   std::sort(sorted.begin(), sorted.end());
   child_begin_.assign(nodes + 1, 0);
   child_byte_.resize(sorted.size());
