@@ -16,11 +16,24 @@ bool ReadWindow::serve(int64_t pos, std::span<char> out) const {
 
 bool ReadWindow::load(talm::File& file, int64_t pos, size_t size, int64_t end) {
   forget();
-  if (!bytes_) bytes_ = std::make_unique<char[]>(static_cast<size_t>(kCapacity));
-  const int64_t start = pos - pos % kAlignment;
+  const bool whole = !whole_loaded_ && ++loads_ > kLoadsBeforeWhole && end <= kWholeFileBytes;
+  if (whole) {
+    whole_loaded_ = true;
+    const int64_t room = end + std::min<int64_t>(end / 4, kCapacity) + kCapacity;
+    if (room > capacity_) {
+      bytes_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(room));
+      capacity_ = room;
+    }
+  }
+  if (!bytes_) {
+    bytes_ = std::make_unique<char[]>(static_cast<size_t>(kCapacity));
+    capacity_ = kCapacity;
+  }
+  const int64_t start = whole ? 0 : pos - pos % kAlignment;
   const int64_t needed = pos + static_cast<int64_t>(size) - start;
   const int64_t pages = (needed + kAlignment - 1) / kAlignment * kAlignment;
-  const int64_t want = std::min({std::max(kLoadBytes, pages), kCapacity, end - start});
+  const int64_t want =
+      whole ? end : std::min({std::max(kLoadBytes, pages), kCapacity, end - start});
   if (want < needed) return false;
   const long long got =
       file.read_at(start, std::span<char>(bytes_.get(), static_cast<size_t>(want)));
@@ -44,8 +57,8 @@ void ReadWindow::note_written(int64_t pos, std::span<const char> data) {
   }
   // Bytes written right behind the run (an append at the end of the file)
   // join it while there is room.
-  if (pos <= held_end && written_end > held_end && length_ < kCapacity) {
-    const int64_t more = std::min(written_end - held_end, kCapacity - length_);
+  if (pos <= held_end && written_end > held_end && length_ < capacity_) {
+    const int64_t more = std::min(written_end - held_end, capacity_ - length_);
     std::memcpy(bytes_.get() + length_, data.data() + (held_end - pos), static_cast<size_t>(more));
     length_ += more;
   }

@@ -27,6 +27,12 @@ class ReadWindow {
   static constexpr int64_t kCapacity = 64 * 1024;
   static constexpr int64_t kAlignment = 512;
   static constexpr int64_t kLoadBytes = 1024;
+  // A handle that has loaded the window this many times is walking the
+  // file, as a scan reads every user: once, the window then takes in the
+  // whole file when it is no larger than kWholeFileBytes, with room for
+  // appends, and the walk reads nothing more from the file.
+  static constexpr uint64_t kLoadsBeforeWhole = 64;
+  static constexpr int64_t kWholeFileBytes = 32 * 1024 * 1024;
 
   // Whether a read of size bytes is served through the window; a longer one
   // goes to the file by itself.
@@ -53,9 +59,12 @@ class ReadWindow {
   bool agrees_with(talm::File& file) const;
 
  private:
-  std::unique_ptr<char[]> bytes_;  // kCapacity bytes, made at the first load
+  std::unique_ptr<char[]> bytes_;  // capacity_ bytes, made at the first load
+  int64_t capacity_ = 0;           // kCapacity, or more once the whole file is held
   int64_t start_ = 0;              // where in the file bytes_[0] comes from
   int64_t length_ = 0;             // bytes held; 0 when nothing is
+  uint64_t loads_ = 0;
+  bool whole_loaded_ = false;  // the whole file was taken in once
 };
 
 }  // namespace rf
