@@ -36,6 +36,10 @@ class FileWrapper : public File {
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env& base) : base_(base) {}
+  // A wrapper is built over another Env, never copied: copying one that is
+  // meant as the base would pass every call past it.
+  EnvWrapper(const EnvWrapper&) = delete;
+  EnvWrapper& operator=(const EnvWrapper&) = delete;
 
   std::unique_ptr<File> open(const std::string& path, Access access, OpenFailure* why) override {
     return base_.open(path, access, why);
