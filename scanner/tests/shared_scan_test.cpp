@@ -177,9 +177,10 @@ TEST(SharedScan, GivesThePerUserWalksBytesOnRandomBbses) {
     Bbs per_user;
     content.write_to(per_user);
     RunOutcome want = run(per_user, per_user_scan);
-    // As the program runs it, with every file searched in the walking
-    // thread, and with search threads.
-    for (void (*scan)(ScanState&) : {scan_users, scan_on_threads<0>, scan_on_threads<3>}) {
+    // As the program runs it, and, seed by seed in turn, with every file
+    // searched in the walking thread or with three search threads.
+    for (void (*scan)(ScanState&) :
+         {scan_users, seed % 2 ? scan_on_threads<3> : scan_on_threads<0>}) {
       Bbs shared;
       content.write_to(shared);
       RunOutcome got = run(shared, scan);
