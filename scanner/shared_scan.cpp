@@ -24,6 +24,11 @@ namespace {
 class KeywordOwners {
  public:
   explicit KeywordOwners(std::span<const ScanUser> users) {
+    // Room for every keyword at once: the table never grows on the way.
+    size_t held = 0;
+    for (const ScanUser& user : users) held += user.keywords.size();
+    ids_.reserve(held);
+    searchable_.reserve(users.size());
     for (uint32_t u = 0; u < users.size(); ++u) {
       searchable_.push_back(std::any_of(users[u].keywords.begin(), users[u].keywords.end(),
                                         [](const std::string& k) { return findable_in_text(k); }));
