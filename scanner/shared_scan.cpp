@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 
 #include "platform/env.h"
 #include "scanner/dir_record.h"
 #include "scanner/directory_walk.h"
 #include "scanner/keyword_automaton.h"
 #include "scanner/keyword_match.h"
+#include "scanner/keyword_owners.h"
 #include "scanner/message_search.h"
 #include "scanner/report.h"
 #include "scanner/search_pool.h"
@@ -19,51 +19,6 @@
 namespace talm {
 
 namespace {
-
-// Every distinct keyword of the run, and the users who hold each.
-class KeywordOwners {
- public:
-  explicit KeywordOwners(std::span<const ScanUser> users) {
-    // Room for every keyword at once: the table never grows on the way.
-    size_t held = 0;
-    for (const ScanUser& user : users) held += user.keywords.size();
-    ids_.reserve(held);
-    searchable_.reserve(users.size());
-    for (uint32_t u = 0; u < users.size(); ++u) {
-      searchable_.push_back(std::any_of(users[u].keywords.begin(), users[u].keywords.end(),
-                                        [](const std::string& k) { return findable_in_text(k); }));
-      searchable_count_ += searchable_.back();
-      for (const std::string& k : users[u].keywords) {
-        auto [it, added] = ids_.try_emplace(k, static_cast<uint32_t>(keywords_.size()));
-        if (added) {
-          keywords_.push_back(k);
-          owners_.emplace_back();
-        }
-        std::vector<uint32_t>& owners = owners_[it->second];
-        if (owners.empty() || owners.back() != u) owners.push_back(u);
-      }
-    }
-  }
-
-  const std::vector<std::string>& keywords() const { return keywords_; }
-  // The keyword equal to text, byte for byte, or none.
-  const std::vector<uint32_t>* owners_of(const std::string& text) const {
-    auto it = ids_.find(text);
-    return it == ids_.end() ? nullptr : &owners_[it->second];
-  }
-  const std::vector<uint32_t>& owners(uint32_t id) const { return owners_[id]; }
-  // Whether a keyword of user can be found in upper-cased text, and how
-  // many users have one.
-  bool searchable(uint32_t user) const { return searchable_[user]; }
-  size_t searchable_count() const { return searchable_count_; }
-
- private:
-  std::vector<uint8_t> searchable_;
-  size_t searchable_count_ = 0;
-  std::unordered_map<std::string, uint32_t> ids_;
-  std::vector<std::string> keywords_;
-  std::vector<std::vector<uint32_t>> owners_;
-};
 
 // A matching bulletin's table line, with the subject as stored (for users
 // whose addressee test matched) and upper-cased (for the others), each made
