@@ -46,6 +46,14 @@ class File {
   // true, the bytes survive a power loss. Returns false on an error.
   virtual bool sync() = 0;
 
+  // Asks the system to begin writing length bytes from pos to the disk now,
+  // without waiting for them, so that a later sync() has less left to wait
+  // for. Only sync() makes bytes durable. A file may ignore the request.
+  virtual void start_writeback(long long pos, long long length) {
+    (void)pos;
+    (void)length;
+  }
+
   // Waits until this process holds the file's exclusive lock, which it keeps
   // until the file is closed. Returns false when the lock cannot be taken.
   virtual bool lock_exclusive() = 0;

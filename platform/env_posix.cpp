@@ -136,6 +136,19 @@ class PosixFile : public File {
     }
   }
 
+  void start_writeback(long long pos, long long length) override {
+#ifdef __linux__
+    if (pos >= 0 && length > 0) {
+      // Best effort: a failure only leaves the work to sync().
+      (void)::sync_file_range(fd_, static_cast<off_t>(pos), static_cast<off_t>(length),
+                              SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    (void)pos;
+    (void)length;
+#endif
+  }
+
   bool lock_exclusive() override {
     if (locked_) return true;
     struct stat st {};

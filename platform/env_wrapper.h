@@ -23,6 +23,9 @@ class FileWrapper : public File {
   long long size() override { return base_->size(); }
   bool truncate(long long size) override { return base_->truncate(size); }
   bool sync() override { return base_->sync(); }
+  void start_writeback(long long pos, long long length) override {
+    base_->start_writeback(pos, length);
+  }
   bool lock_exclusive() override { return base_->lock_exclusive(); }
   bool close() override { return base_->close(); }
 

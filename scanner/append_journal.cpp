@@ -247,7 +247,8 @@ JournalWriter::JournalWriter(std::unique_ptr<File> file, std::string path, std::
     : file_(std::move(file)),
       path_(std::move(path)),
       import_path_(std::move(import_path)),
-      text_at_(text_at) {}
+      text_at_(text_at),
+      writeback_(*file_, text_at) {}
 
 JournalWriter::~JournalWriter() {
   if (sealed_) return;
@@ -281,6 +282,7 @@ bool JournalWriter::append(std::string_view text) {
   if (!file_->write_at(text_at_ + length_, text)) return false;
   checksum_.add(text);
   length_ += static_cast<long long>(text.size());
+  writeback_.wrote_up_to(text_at_ + length_);
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/writeback.h"
 #include "scanner/mail_import.h"
 
 namespace talm {
@@ -92,6 +93,7 @@ class JournalWriter {
   long long text_at_;
   long long length_ = 0;
   JournalChecksum checksum_;
+  WritebackPacer writeback_;  // the text reaches the disk while the report is written
   bool sealed_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "platform/writeback.h"
 
 namespace talm {
 
@@ -55,11 +56,13 @@ bool append_mail(File& file, const TextPieces& pieces) {
   std::string marks(static_cast<size_t>(size - offset), kCtrlZ);
 
   long long end = offset;
+  WritebackPacer writeback(file, offset);
   bool ok = true;
   while (ok && got > 0) {
     std::string bytes = dos_line_ends(std::string_view(piece.data(), static_cast<size_t>(got)));
     ok = file.write_at(end, bytes);
     end += static_cast<long long>(bytes.size());
+    writeback.wrote_up_to(end);
     if (ok) got = pieces(piece);
     if (got < 0) ok = false;
   }
