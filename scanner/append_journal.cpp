@@ -252,6 +252,7 @@ JournalWriter::JournalWriter(std::unique_ptr<File> file, std::string path, std::
 
 JournalWriter::~JournalWriter() {
   if (sealed_) return;
+  writeback_.finish();
   if (file_) file_->close();
   remove_journal(path_);
 }
@@ -296,6 +297,7 @@ bool JournalWriter::seal(const JournalHead& head, std::string* problem) {
   if (!file_->write_at(0, head_bytes(kMagic, head, length_, sum))) {
     return fail("cannot be written");
   }
+  writeback_.finish();
   const bool durable = file_->sync();
   const bool closed = file_->close();
   file_.reset();

@@ -40,16 +40,17 @@ bool ReportSpool::flush() {
     }
   }
   if ((!file_ && !journal_) || buffer_.empty()) return ok_;
+  spilled_ = true;
+  written_ += buffer_.size();
   if (journal_) {
-    if (ok_ && !journal_->append(buffer_)) {
+    if (!feed_) feed_ = std::make_unique<JournalFeed>(*journal_);
+    if (ok_ && !feed_->add(buffer_)) {
       ok_ = false;
       problem_ = "cannot be written";
     }
-  } else if (ok_ && !file_->write_at(static_cast<long long>(written_), buffer_)) {
+  } else if (ok_ && !file_->write_at(static_cast<long long>(written_ - buffer_.size()), buffer_)) {
     ok_ = false;
   }
-  spilled_ = true;
-  written_ += buffer_.size();
   buffer_.clear();
   return ok_;
 }
@@ -57,8 +58,15 @@ bool ReportSpool::flush() {
 void ReportSpool::write(std::string_view text) {
   size_ += text.size();
   if (!ok_) return;
-  buffer_.append(text);
-  if (buffer_.size() > memory_bytes_ && (file_ || journal_ || !file_tried_)) flush();
+  // A long text goes out in pieces of the same size as short ones make.
+  do {
+    // Text held in memory because no file could be made stays whole.
+    size_t take = text.size();
+    if (buffer_.size() <= memory_bytes_) take = std::min(take, memory_bytes_ + 1 - buffer_.size());
+    buffer_.append(text.substr(0, take));
+    text.remove_prefix(take);
+    if (buffer_.size() > memory_bytes_ && (file_ || journal_ || !file_tried_)) flush();
+  } while (!text.empty() && ok_);
 }
 
 bool ReportSpool::seal(const JournalHead& head, std::string* problem) {
@@ -79,6 +87,7 @@ bool ReportSpool::seal(const JournalHead& head, std::string* problem) {
   } else if (!flush()) {
     return fail(problem_);
   }
+  if (feed_ && !feed_->finish()) return fail("cannot be written");
   std::string why;
   if (!journal_->seal(head, &why)) return fail(why);
   sealed_ = true;

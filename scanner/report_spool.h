@@ -17,6 +17,7 @@
 
 #include "platform/env.h"
 #include "scanner/append_journal.h"
+#include "scanner/journal_feed.h"
 #include "scanner/mail_import.h"
 
 namespace talm {
@@ -70,6 +71,7 @@ class ReportSpool {
   bool file_tried_ = false;
   std::unique_ptr<File> file_;
   std::unique_ptr<JournalWriter> journal_;
+  std::unique_ptr<JournalFeed> feed_;  // goes before the journal it writes to
   bool spilled_ = false;  // text went to the file: buffer_ holds only its unwritten end
   bool sealed_ = false;
   std::string buffer_;  // bytes not yet written to the file, or the whole text

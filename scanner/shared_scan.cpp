@@ -13,6 +13,7 @@
 #include "scanner/keyword_match.h"
 #include "scanner/keyword_owners.h"
 #include "scanner/message_search.h"
+#include "scanner/ordered_work.h"
 #include "scanner/report.h"
 #include "scanner/search_pool.h"
 
@@ -90,9 +91,11 @@ class SharedWalk {
     while (!pending_.empty()) finish_oldest();
   }
 
-  // Returns the number of messages written.
+  // Returns the number of messages written. The messages are built on up
+  // to threads threads, a block of users each, while the blocks already
+  // built are written in the order of users.
   uint64_t write_reports(std::span<const ScanUser> users, ReportSpool& spool,
-                         const ReportShape& shape) const {
+                         const ReportShape& shape, unsigned threads) const {
     // Each user's lines, in directory order: the pairs sorted by user, the
     // order of pairs of one user kept.
     std::vector<size_t> first(users.size() + 1, 0);
@@ -103,25 +106,40 @@ class SharedWalk {
       std::vector<size_t> next(first.begin(), first.end() - 1);
       for (uint64_t pair : pairs_) by_user[next[pair >> 32]++] = static_cast<uint32_t>(pair);
     }
+    // Blocks of users with about kBlockLines lines between them.
+    std::vector<size_t> block_start = {0};
     uint64_t written = 0;
     for (size_t u = 0; u < users.size(); ++u) {
-      const std::span<const uint32_t> lines(by_user.data() + first[u], first[u + 1] - first[u]);
-      if (shape.skip_empty && lines.empty()) continue;
-      spool.write(report_opening(users[u].callsign, config_.bbs_call, !lines.empty()));
-      const uint64_t shown = std::min<uint64_t>(lines.size(), shape.max_lines.value_or(UINT64_MAX));
-      for (uint64_t i = 0; i < shown; ++i) {
-        const MatchLines& line = lines_[lines[i] >> 1];
-        const MatchLines::Span& span = lines[i] & 1 ? line.as_stored : line.upper_cased;
-        spool.write(std::string_view(line_text_).substr(span.at, span.length));
-      }
-      if (shown < lines.size()) spool.write(report_more_line(lines.size() - shown));
-      spool.write(report_closing());
-      ++written;
+      if (first[u] - first[block_start.back()] >= kBlockLines) block_start.push_back(u);
+      if (!shape.skip_empty || first[u + 1] > first[u]) ++written;
     }
+    block_start.push_back(users.size());
+
+    auto make = [&](size_t block, std::string& text) {
+      for (size_t u = block_start[block]; u < block_start[block + 1]; ++u) {
+        const std::span<const uint32_t> lines(by_user.data() + first[u], first[u + 1] - first[u]);
+        if (shape.skip_empty && lines.empty()) continue;
+        text += report_opening(users[u].callsign, config_.bbs_call, !lines.empty());
+        const uint64_t shown =
+            std::min<uint64_t>(lines.size(), shape.max_lines.value_or(UINT64_MAX));
+        for (uint64_t i = 0; i < shown; ++i) {
+          const MatchLines& line = lines_[lines[i] >> 1];
+          const MatchLines::Span& span = lines[i] & 1 ? line.as_stored : line.upper_cased;
+          text.append(line_text_, span.at, span.length);
+        }
+        if (shown < lines.size()) text += report_more_line(lines.size() - shown);
+        text += report_closing();
+      }
+    };
+    auto take = [&spool](size_t, std::string& text) { spool.write(text); };
+    run_in_order(block_start.size() - 1, threads, 2 * threads + 2, make, take);
     return written;
   }
 
  private:
+  // Lines of report tables in one block of users built together.
+  static constexpr size_t kBlockLines = 4096;
+
   // A bulletin walked whose message file may still be under search.
   struct Pending {
     DirRecord record;
@@ -190,7 +208,8 @@ bool shared_scan(const HostConfig& config, uint32_t last, std::span<const ScanUs
                  ScanCounts* counts, std::optional<unsigned> threads) {
   std::unique_ptr<File> dir = env().open(config.dirmes_path, Access::kRead, nullptr);
   if (!dir) return false;
-  SharedWalk walk(config, users, threads.value_or(search_threads()));
+  const unsigned helpers = threads.value_or(search_threads());
+  SharedWalk walk(config, users, helpers);
   uint64_t examined = 0;
   walk_new_bulletins(*dir, last, new_last, [&walk, &examined](DirRecord& record) {
     ++examined;
@@ -198,7 +217,7 @@ bool shared_scan(const HostConfig& config, uint32_t last, std::span<const ScanUs
   });
   dir->close();
   walk.finish();
-  const uint64_t reports = walk.write_reports(users, spool, shape);
+  const uint64_t reports = walk.write_reports(users, spool, shape, helpers);
   if (counts) *counts = {reports, examined};
   return true;
 }

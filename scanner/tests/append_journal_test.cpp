@@ -9,6 +9,7 @@
 
 #include "platform/fault_env.h"
 #include "scanner/append_journal.h"
+#include "scanner/journal_feed.h"
 #include "scanner/mail_import.h"
 #include "scanner/tests/fixture.h"
 
@@ -387,6 +388,59 @@ TEST_F(Journal, EachVersionIsCheckedWithItsOwnChecksum) {
     EXPECT_EQ(recover_journal(5, &note), c.result) << c.name << ": " << note;
     EXPECT_EQ(read_file("MAIL.IN"), c.result == Recovery::kRestored ? "old\r\n" : appended)
         << c.name;
+  }
+}
+
+// Text handed to the journal through the feed, in pieces of many sizes, on
+// the feed's thread or without it: the journal holds it all, in order.
+TEST_F(Journal, FeedWritesEveryPieceInOrder) {
+  for (bool threaded : {false, true}) {
+    std::mt19937 rng(threaded ? 7 : 3);
+    std::string text, piece;
+    {
+      std::unique_ptr<JournalWriter> writer =
+          JournalWriter::create(JournalHead{"MAIL.IN", 0, 0, 1, 2}, kJournalFileName, nullptr);
+      ASSERT_TRUE(writer);
+      JournalFeed feed(*writer, threaded);
+      for (int i = 0; i < 60; ++i) {
+        const size_t length = std::uniform_int_distribution<size_t>(0, 300000)(rng);
+        for (size_t b = 0; b < length; ++b) piece += static_cast<char>('a' + (i + b) % 26);
+        text += piece;
+        ASSERT_TRUE(feed.add(piece)) << i;
+        EXPECT_TRUE(piece.empty());
+      }
+      ASSERT_TRUE(feed.finish());
+      ASSERT_TRUE(writer->seal(JournalHead{"MAIL.IN", 0, 0, 1, 2}, nullptr));
+    }
+    EXPECT_EQ(all_of(journal_text()), text) << threaded;
+    EXPECT_TRUE(remove_journal());
+  }
+}
+
+// A piece that cannot be written fails the feed: its pieces after it are
+// dropped, and finishing says so.
+TEST_F(Journal, FeedReportsAFailedWrite) {
+  for (bool threaded : {false, true}) {
+    FaultEnv faults(system_env());
+    ScopedEnv scoped(faults);
+    std::unique_ptr<JournalWriter> writer =
+        JournalWriter::create(JournalHead{"MAIL.IN", 0, 0, 1, 2}, kJournalFileName, nullptr);
+    ASSERT_TRUE(writer);
+    JournalFeed feed(*writer, threaded);
+    faults.fail_write(3);
+    bool refused = false;
+    for (int i = 0; i < 10; ++i) {
+      std::string piece(1000, 'x');
+      refused = refused || !feed.add(piece);
+    }
+    // Without the thread the failure is known at once; with it, at the
+    // latest when the feed finishes.
+    if (!threaded) {
+      EXPECT_TRUE(refused);
+    }
+    EXPECT_FALSE(feed.finish()) << threaded;
+    EXPECT_LT(writer->length(), 10000) << threaded;
+    faults.clear();
   }
 }
 
