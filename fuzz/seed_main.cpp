@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,7 @@ void add_words(const std::string& callsign, std::initializer_list<std::string> w
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::ostringstream out;
+  std::string out;
   run_add_tool(static_cast<int>(args.size()), argv.data(), out);
 }
 

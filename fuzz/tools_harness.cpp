@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,7 @@
 namespace talm::fuzz {
 namespace {
 
-using ToolFunction = int (*)(int, char**, std::ostream&);
+using ToolFunction = int (*)(int, char**, std::string&);
 
 void run_tool(InputReader& in) {
   static const char* const kNames[] = {"@TALMPUT", "@TALMCUT", "@TALMSEE"};
@@ -40,7 +39,7 @@ void run_tool(InputReader& in) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::ostringstream out;
+  std::string out;
   const int status = kTools[tool](static_cast<int>(args.size()), argv.data(), out);
   if (status != 0) {
     std::fprintf(stderr, "tools harness: %s ended with status %d\n", kNames[tool], status);

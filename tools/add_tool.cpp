@@ -38,7 +38,7 @@ void add_keyword(KeywordRun& run, const std::string& word) {
   run.output += word + " added to SCAN list\n";
 }
 
-int run_add_tool(int argc, char** argv, std::ostream& out) {
+int run_add_tool(int argc, char** argv, std::string& out) {
   return run_word_tool(argc, argv, out, kAddUsageText,
                        [](KeywordRun& run, const std::string& word) { add_keyword(run, word); });
 }

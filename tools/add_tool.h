@@ -1,7 +1,6 @@
 // The add tool, @TALMPUT: adds the caller's words to their SCAN list.
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "tools/keyword_frame.h"
@@ -14,7 +13,8 @@ namespace talm {
 // that fails gives the update error instead and ends the run's changes.
 void add_keyword(KeywordRun& run, const std::string& word);
 
-// One run of @TALMPUT as the host BBS starts it. Always returns 0.
-int run_add_tool(int argc, char** argv, std::ostream& out);
+// One run of @TALMPUT as the host BBS starts it; what it prints is appended to
+// out. Always returns 0.
+int run_add_tool(int argc, char** argv, std::string& out);
 
 }  // namespace talm

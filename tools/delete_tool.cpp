@@ -35,7 +35,7 @@ void delete_keyword(KeywordRun& run, const std::string& word) {
   run.output += word + " deleted from SCAN list\n";
 }
 
-int run_delete_tool(int argc, char** argv, std::ostream& out) {
+int run_delete_tool(int argc, char** argv, std::string& out) {
   return run_word_tool(argc, argv, out, kDeleteUsageText,
                        [](KeywordRun& run, const std::string& word) { delete_keyword(run, word); });
 }

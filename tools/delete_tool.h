@@ -1,7 +1,6 @@
 // The delete tool, @TALMCUT: deletes the caller's words from their SCAN list.
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "tools/keyword_frame.h"
@@ -14,7 +13,8 @@ namespace talm {
 // and ends the run's changes. The user record itself is never deleted.
 void delete_keyword(KeywordRun& run, const std::string& word);
 
-// One run of @TALMCUT as the host BBS starts it. Always returns 0.
-int run_delete_tool(int argc, char** argv, std::ostream& out);
+// One run of @TALMCUT as the host BBS starts it; what it prints is appended to
+// out. Always returns 0.
+int run_delete_tool(int argc, char** argv, std::string& out);
 
 }  // namespace talm

@@ -117,27 +117,44 @@ const char* run_keyword_file(KeywordRun& run, const char* callsign_argument, con
 
 }  // namespace
 
-int run_tool(int argc, char** argv, std::ostream& out, bool usage_fails, const char* usage_text,
+int run_tool(int argc, char** argv, std::string& out, bool usage_fails, const char* usage_text,
              const std::function<void(KeywordRun&)>& work) {
+  // Room for the longest fixed text is taken first, so that the error line
+  // can still be printed when memory runs out later in the run.
+  const size_t fixed_room = std::max(
+      {std::strlen(usage_text), std::strlen(kOpenErrorText), std::strlen(kUpdateErrorText)});
+  try {
+    out.reserve(out.size() + fixed_room);
+  } catch (const std::bad_alloc&) {
+    return 0;  // nothing at all can be printed
+  }
   if (usage_fails) {
-    out << usage_text;
+    out += usage_text;
     return 0;
   }
   KeywordRun run;
   const char* text = nullptr;
   try {
     text = run_keyword_file(run, argument_at(argc, argv, 1), usage_text, work);
-    if (text == nullptr) out << run.output;
+    // The run's text is handed over whole, without a copy, when out holds
+    // nothing yet, as it does in the programs.
+    if (text == nullptr) {
+      if (out.empty()) {
+        out.swap(run.output);
+      } else {
+        out += run.output;
+      }
+    }
   } catch (const std::bad_alloc&) {
     // Nothing the run collected is printed: its changes may be incomplete.
     text = run.file.handle > 0 ? kUpdateErrorText : kOpenErrorText;
     close_keyword_file(run.file);
   }
-  if (text != nullptr) out << text;
+  if (text != nullptr) out += text;
   return 0;
 }
 
-int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
+int run_word_tool(int argc, char** argv, std::string& out, const char* usage_text,
                   const std::function<void(KeywordRun&, const std::string&)>& word_operation) {
   // The work captures a single pointer, which a std::function holds without
   // taking memory: running out of memory is answered inside run_tool.

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,14 +102,15 @@ void fail_change(KeywordRun& run);
 // callsign (the usage text again), the keyword file under its lock (waiting
 // a few seconds at most), work, and the close; then the run's output, or the
 // update error when the close could not make the run's changes durable. Any
-// failure to get memory ends in the tool's error line. Returns the exit
-// status, 0.
-int run_tool(int argc, char** argv, std::ostream& out, bool usage_fails, const char* usage_text,
+// failure to get memory ends in the tool's error line. What the run prints
+// is appended to out, which the program then writes to the console. Returns
+// the exit status, 0.
+int run_tool(int argc, char** argv, std::string& out, bool usage_fails, const char* usage_text,
              const std::function<void(KeywordRun&)>& work);
 
 // The run of the add and delete tools: word_operation on every word of every
 // argument from argv[5] on, in order.
-int run_word_tool(int argc, char** argv, std::ostream& out, const char* usage_text,
+int run_word_tool(int argc, char** argv, std::string& out, const char* usage_text,
                   const std::function<void(KeywordRun&, const std::string&)>& word_operation);
 
 }  // namespace talm

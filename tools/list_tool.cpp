@@ -30,7 +30,7 @@ void list_keywords(KeywordRun& run) {
   run.output += list.empty() ? "*** SCAN list empty ***\n\n" : "*** End of SCAN list ***\n\n";
 }
 
-int run_list_tool(int argc, char** argv, std::ostream& out) {
+int run_list_tool(int argc, char** argv, std::string& out) {
   // The words after argv[5] are not read.
   return run_tool(argc, argv, out, list_tool_usage_fails(argc, argv), kListUsageText,
                   list_keywords);

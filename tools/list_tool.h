@@ -1,7 +1,7 @@
 // The list tool, @TALMSEE: prints the caller's SCAN list.
 #pragma once
 
-#include <ostream>
+#include <string>
 
 #include "tools/keyword_frame.h"
 
@@ -13,7 +13,8 @@ namespace talm {
 // added, the update error stands instead of a list.
 void list_keywords(KeywordRun& run);
 
-// One run of @TALMSEE as the host BBS starts it. Always returns 0.
-int run_list_tool(int argc, char** argv, std::ostream& out);
+// One run of @TALMSEE as the host BBS starts it; what it prints is appended to
+// out. Always returns 0.
+int run_list_tool(int argc, char** argv, std::string& out);
 
 }  // namespace talm

@@ -1,10 +1,14 @@
 // The @TALMPUT program: hands the command line to the add tool and prints
-// to the console. Every run exits with status 0.
-#include <iostream>
+// to the console. Every run exits with status 0, also when the console
+// cannot take the text.
+#include <string>
 
+#include "platform/console.h"
 #include "tools/add_tool.h"
 
 int main(int argc, char** argv) {
-  talm::run_add_tool(argc, argv, std::cout);
+  std::string out;
+  talm::run_add_tool(argc, argv, out);
+  talm::write_console(out);
   return 0;
 }

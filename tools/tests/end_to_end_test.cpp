@@ -514,5 +514,33 @@ TEST_F(Tools, AListEndsAtAnItemThatCannotBeRead) {
   EXPECT_EQ(see(), kEmptyList);
 }
 
+#ifndef _WIN32
+// Runs the tool for Q1ABC with words and its standard output redirected as
+// redirection says (a shell redirection); returns its exit status as text.
+std::string run_redirected(Tool tool, const std::string& dir, const std::string& redirection,
+                           const std::string& words) {
+  const std::string script = "\"$0\" Q1ABC 0 0 0 $1 " + redirection + "; echo $?";
+  ProgramResult r = run_program("/bin/sh", dir, {"-c", script, program_of(tool), words});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// A console that cannot take the text (closed, or a full device) changes
+// nothing for the run: the changes are made, and the status stays 0.
+TEST_F(Tools, AClosedOrFullStandardOutputLeavesTheRunAndItsStatusAsTheyAre) {
+  for (const std::string redirection : {">&-", ">/dev/full"}) {
+    SCOPED_TRACE(redirection);
+    TempDir inner;
+    EXPECT_EQ(run_redirected(Tool::kPut, inner.path(), redirection, "sat,orbit"), "0\n");
+    EXPECT_EQ(stored_keywords("Q1ABC"), (std::vector<std::string>{"SAT", "ORBIT"}));
+    EXPECT_EQ(run_redirected(Tool::kCut, inner.path(), redirection, "sat"), "0\n");
+    EXPECT_EQ(stored_keywords("Q1ABC"), std::vector<std::string>{"ORBIT"});
+    EXPECT_EQ(run_redirected(Tool::kSee, inner.path(), redirection, ""), "0\n");
+    EXPECT_EQ(run_redirected(Tool::kPut, inner.path(), redirection, "?"), "0\n");
+    EXPECT_EQ(stored_keywords("Q1ABC"), std::vector<std::string>{"ORBIT"});
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace talm

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using ToolFunction = int (*)(int, char**, std::ostream&);
+using ToolFunction = int (*)(int, char**, std::string&);
 
 // Runs a tool in this process as the host would start it for callsign.
 std::string run(ToolFunction tool, const std::string& callsign,
@@ -45,9 +44,9 @@ std::string run(ToolFunction tool, const std::string& callsign,
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::ostringstream out;
+  std::string out;
   EXPECT_EQ(tool(static_cast<int>(args.size()), argv.data(), out), 0);
-  return out.str();
+  return out;
 }
 
 const std::string kUpdateError = "*** Error: Cannot update keyword file\n";
@@ -147,9 +146,9 @@ std::string run_frame(const std::function<void(KeywordRun&)>& work) {
   std::vector<std::string> args = {"@TOOL", "Q1ABC", "A", "B", "C", "sat"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out;
+  std::string out;
   EXPECT_EQ(run_tool(static_cast<int>(args.size()), argv.data(), out, false, "usage\n", work), 0);
-  return out.str();
+  return out;
 }
 
 TEST(ToolsOutOfMemory, EndsInTheErrorLineWithNothingElsePrintedAndTheLockLetGo) {
@@ -189,16 +188,16 @@ StarvedRun run_starved(ToolFunction tool, std::vector<std::string> args, long lo
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     // Room for all the run prints, so that printing takes no memory.
-    std::ostringstream out(std::string(4096, ' '));
+    std::string out;
+    out.reserve(4096);
     fail_allocation(n);
     const int status = tool(static_cast<int>(args.size()), argv.data(), out);
     const bool completed = allocations_since_armed() <= n;
     stop_failing_allocations();
-    const std::string text = out.str().substr(0, static_cast<size_t>(out.tellp()));
     const char head[2] = {static_cast<char>(status), completed ? 'C' : 'F'};
     bool written = ::write(fds[1], head, 2) == 2;
     written =
-        written && ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        written && ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
     ::_exit(written ? 0 : 1);
   }
   ::close(fds[1]);
