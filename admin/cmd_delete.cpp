@@ -31,7 +31,7 @@ std::unique_ptr<LibraryHandle> open_user(const Args& args, HeldFile* held, Keywo
   }
   run->file.handle = handle->get();
   run->caller = caller_callsign(args.positional[0].c_str());
-  run->item_buffer = element_buffer();
+  make_item_buffer(*run);
   if (is_marker_key(run->caller.user_key)) {
     io.err << "TALMADM: " << kMarkerKey << " is the last-scanned marker, not a user (see "
            << "TALMADM marker)\n";

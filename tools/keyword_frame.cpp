@@ -9,6 +9,7 @@
 #include "kwfile/ascii.h"
 #include "kwfile/schema.h"
 #include "kwfile/users.h"
+#include "recfile/recfile.h"
 
 namespace talm {
 
@@ -89,6 +90,11 @@ KeywordWalk find_matching_keyword(KeywordRun& run, std::string_view word) {
   }
 }
 
+void make_item_buffer(KeywordRun& run) {
+  run.item_bytes = std::make_unique_for_overwrite<char[]>(RF_MAX_DATA);
+  run.item_buffer = std::span<char>(run.item_bytes.get(), RF_MAX_DATA);
+}
+
 void fail_change(KeywordRun& run) {
   run.failed = true;
   run.output += kUpdateErrorText;
@@ -107,7 +113,7 @@ const char* run_keyword_file(KeywordRun& run, const char* callsign_argument, con
   if (open_keyword_file(run.file, KeywordOpen::kCreate, kToolLockWait) != KwResult::kOk) {
     return kOpenErrorText;
   }
-  run.item_buffer = element_buffer();
+  make_item_buffer(run);
   work(run);
   // The close flushes what the run wrote. When that fails, no confirmation
   // may be seen: the changes may not survive a power loss.

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kwfile/keyword_file.h"
 
@@ -38,8 +38,10 @@ struct KeywordRun {
   // rf_next_item copies one keyword item here. The add tool never stores
   // more than 16 bytes, but a file written by other means may hold longer
   // items; the buffer holds the longest item the library can store, so every
-  // item arrives whole and is treated as a keyword like any other.
-  std::vector<char> item_buffer;
+  // item arrives whole and is treated as a keyword like any other. It views
+  // item_bytes, made by make_item_buffer.
+  std::span<char> item_buffer;
+  std::unique_ptr<char[]> item_bytes;
   // What the run prints. It is printed only after the close, which makes
   // every change durable, so that no confirmation is seen for a change that
   // a power loss could still take back.
@@ -93,6 +95,11 @@ enum class KeywordWalk {
 // Walks the current user record's items from the first one and stops at the
 // first that matches word.
 KeywordWalk find_matching_keyword(KeywordRun& run, std::string_view word);
+
+// Gives the run its item buffer. The buffer is not filled first: the
+// library writes the bytes of each item it delivers, and only those are
+// read, so a run pays only for the pages its items touch.
+void make_item_buffer(KeywordRun& run);
 
 // Ends the run's changes with the update error in its output.
 void fail_change(KeywordRun& run);
