@@ -26,7 +26,9 @@ bool ReadWindow::load(talm::File& file, int64_t pos, size_t size, int64_t end) {
     }
   }
   if (!bytes_) {
-    bytes_ = std::make_unique<char[]>(static_cast<size_t>(kCapacity));
+    // Not filled first: only the bytes loaded or written are ever served, so
+    // an open that reads a few hundred bytes touches only their pages.
+    bytes_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(kCapacity));
     capacity_ = kCapacity;
   }
   const int64_t start = whole ? 0 : pos - pos % kAlignment;

@@ -59,7 +59,7 @@ class ReadWindow {
   bool agrees_with(talm::File& file) const;
 
  private:
-  std::unique_ptr<char[]> bytes_;  // capacity_ bytes, made at the first load
+  std::unique_ptr<char[]> bytes_;  // capacity_ bytes, made at the first load, not filled
   int64_t capacity_ = 0;           // kCapacity, or more once the whole file is held
   int64_t start_ = 0;              // where in the file bytes_[0] comes from
   int64_t length_ = 0;             // bytes held; 0 when nothing is
