@@ -100,7 +100,12 @@ bool TextReader::read_line(std::string& line) {
 
 std::string dos_line_ends(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 16);
+  append_dos_line_ends(text, out);
+  return out;
+}
+
+void append_dos_line_ends(std::string_view text, std::string& out) {
+  out.reserve(out.size() + text.size() + text.size() / 16);
   // Line by line: a report text is mostly long runs between line ends.
   for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
     out.append(text.data(), lf);
@@ -108,7 +113,6 @@ std::string dos_line_ends(std::string_view text) {
     text.remove_prefix(lf + 1);
   }
   out.append(text);
-  return out;
 }
 
 }  // namespace talm

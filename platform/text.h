@@ -53,5 +53,7 @@ class TextReader {
 
 // The text with every "\n" written as CR LF.
 std::string dos_line_ends(std::string_view text);
+// The same, added at the end of out.
+void append_dos_line_ends(std::string_view text, std::string& out);
 
 }  // namespace talm

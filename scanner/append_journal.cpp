@@ -18,10 +18,13 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kPiece = 64 * 1024;
-// The journals this program writes, checksummed by words.
-constexpr std::string_view kMagic = "TALMERON journal 2\n";
-// The journals of earlier versions, checksummed byte by byte; still
-// recovered, so that an append an earlier version left unfinished is undone.
+// The journals this program writes: the text as it is appended (CR LF line
+// ends), checksummed by words.
+constexpr std::string_view kMagic = "TALMERON journal 3\n";
+// The journals of earlier versions, still recovered, so that an append an
+// earlier version left unfinished is undone: the text with "\n" line ends,
+// checksummed by words, and before that byte by byte.
+constexpr std::string_view kMagicLf = "TALMERON journal 2\n";
 constexpr std::string_view kMagicByBytes = "TALMERON journal 1\n";
 constexpr std::string_view kUnfinished = "TALMERON journal -\n";
 // The fields after the magic line, each of fixed width, so that the head
@@ -33,8 +36,8 @@ constexpr size_t kFieldsLength = 20 + 1 + 20 + 1 + 10 + 1 + 10 + 1 + 20 + 1 + 16
 
 struct Fields {
   JournalHead head;
-  std::string_view magic;  // which of the two kinds of journal
-  long long length = 0;    // of the text, "\n" line ends
+  std::string_view magic;  // which kind of journal
+  long long length = 0;    // of the text as recorded
   uint64_t checksum = 0;   // of the text, then of the head (see sealed)
   long long text_at = 0;   // where the text begins in the journal
 };
@@ -101,6 +104,8 @@ bool read_fields(File& file, Fields& fields) {
   const std::string_view magic = std::string_view(start).substr(0, kMagic.size());
   if (magic == kMagic) {
     fields.magic = kMagic;
+  } else if (magic == kMagicLf) {
+    fields.magic = kMagicLf;
   } else if (magic == kMagicByBytes) {
     fields.magic = kMagicByBytes;
   } else {
@@ -168,16 +173,23 @@ bool checksum_holds(const std::shared_ptr<File>& file, const Fields& fields) {
 }
 
 // How many bytes of the import file from its append offset are the
-// beginning of the recorded text as it is written (CR LF line ends), or -1
-// on a read error.
-long long common_beginning(File& mail, long long offset, long long mail_size, TextPieces text) {
+// beginning of the recorded text as it is appended (CR LF line ends; lf
+// says the text was recorded with "\n" line ends), or -1 on a read error.
+long long common_beginning(File& mail, long long offset, long long mail_size, TextPieces text,
+                           bool lf) {
   std::string piece(kPiece, '\0');
+  std::string converted;
   long long same = 0;
   for (;;) {
     long long got = text(piece);
     if (got < 0) return -1;
     if (got == 0) return same;
-    std::string expected = dos_line_ends(std::string_view(piece.data(), static_cast<size_t>(got)));
+    std::string_view expected(piece.data(), static_cast<size_t>(got));
+    if (lf) {
+      converted.clear();
+      append_dos_line_ends(expected, converted);
+      expected = converted;
+    }
     long long room =
         std::min<long long>(static_cast<long long>(expected.size()), mail_size - (offset + same));
     if (room <= 0) return same;
@@ -311,6 +323,7 @@ bool write_journal(const JournalHead& head, const TextPieces& text, std::string*
   std::unique_ptr<JournalWriter> writer = JournalWriter::create(head, path, problem);
   if (!writer) return false;
   std::string piece(kPiece, '\0');
+  std::string appended;
   for (;;) {
     long long got = text(piece);
     if (got < 0) {
@@ -318,7 +331,9 @@ bool write_journal(const JournalHead& head, const TextPieces& text, std::string*
       return false;
     }
     if (got == 0) break;
-    if (!writer->append(std::string_view(piece.data(), static_cast<size_t>(got)))) {
+    appended.clear();
+    append_dos_line_ends(std::string_view(piece.data(), static_cast<size_t>(got)), appended);
+    if (!writer->append(appended)) {
       if (problem) *problem = "cannot be written";
       return false;
     }
@@ -365,7 +380,8 @@ Recovery recover_journal(uint32_t current_marker, std::string* note, const std::
                 import_name + " left alone: it is shorter than before the append");
   }
   long long same = common_beginning(
-      *mail, offset, mail_size, text_of(journal, fields.text_at, fields.text_at + fields.length));
+      *mail, offset, mail_size, text_of(journal, fields.text_at, fields.text_at + fields.length),
+      fields.magic != kMagic);
   if (same < 0) return done(Recovery::kFailed, path, note, import_name + " cannot be read");
   // After the torn text only the end marks it did not reach may follow.
   const long long rest = mail_size - (offset + same);

@@ -3,14 +3,12 @@
 // that a run killed (or a machine stopped) in the middle of the append never
 // leaves a torn message behind for the host BBS. The record names the mail
 // import file, its size and the Ctrl-Z end marks that the append overwrites,
-// the marker values before and after the run, and the text itself with its
-// length and checksum. A run writes the text into it as the report is
-// produced, behind a head that reads as unfinished; sealing it writes the
-// finished head and makes it durable before the append begins, and it is
-// removed once the marker is stored. A later run that finds it puts the
-// import file back as it was, but only when what follows the old end is
-// exactly a beginning of the recorded text. This file also owns the
-// journal's checksum.
+// the marker values before and after the run, and the text itself, as it is
+// appended (CR LF line ends), with its length and checksum. A run writes the text into it as the
+// report is produced, behind a head that reads as unfinished; sealing it writes the finished head
+// and makes it durable before the append begins, and it is removed once the marker is stored. A
+// later run that finds it puts the import file back as it was, but only when what follows the old
+// end is exactly a beginning of the recorded text. This file also owns the journal's checksum.
 #pragma once
 
 #include <array>
@@ -72,8 +70,8 @@ class JournalWriter {
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
 
-  // Adds text ("\n" line ends, as appended) at the end. False when it
-  // cannot be written; the journal is then of no use.
+  // Adds text, as it is appended (CR LF line ends), at the end. False when
+  // it cannot be written; the journal is then of no use.
   bool append(std::string_view text);
   // The bytes of text added so far.
   long long length() const { return length_; }
@@ -97,14 +95,15 @@ class JournalWriter {
   bool sealed_ = false;
 };
 
-// Writes the journal for head and text ("\n" line ends, as appended) and
+// Writes the journal for head and text ("\n" line ends, recorded as CR LF) and
 // makes it durable, file and folder. Returns false, with problem set, when
 // it could not; no partial journal is then left that a later run would act
 // on.
 bool write_journal(const JournalHead& head, const TextPieces& text, std::string* problem,
                    const std::string& path = kJournalFileName);
 
-// The text recorded in the journal at path, read back from its start in
+// The text recorded in the journal at path, as it is appended (CR LF line
+// ends, for the journals this version writes), read back from its start in
 // pieces; -1 once a read fails.
 TextPieces journal_text(const std::string& path = kJournalFileName);
 

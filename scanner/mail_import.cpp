@@ -46,8 +46,9 @@ bool append_mail(File& file, std::string_view text) {
   });
 }
 
-bool append_mail(File& file, const TextPieces& pieces) {
+bool append_mail(File& file, const TextPieces& pieces, TextLineEnds ends) {
   std::string piece(kPieceSize, '\0');
+  std::string converted;
   long long got = pieces(piece);
   if (got <= 0) return got == 0;
   long long size = file.size();
@@ -59,7 +60,12 @@ bool append_mail(File& file, const TextPieces& pieces) {
   WritebackPacer writeback(file, offset);
   bool ok = true;
   while (ok && got > 0) {
-    std::string bytes = dos_line_ends(std::string_view(piece.data(), static_cast<size_t>(got)));
+    std::string_view bytes(piece.data(), static_cast<size_t>(got));
+    if (ends == TextLineEnds::kLf) {
+      converted.clear();
+      append_dos_line_ends(bytes, converted);
+      bytes = converted;
+    }
     ok = file.write_at(end, bytes);
     end += static_cast<long long>(bytes.size());
     writeback.wrote_up_to(end);

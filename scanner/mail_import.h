@@ -35,8 +35,12 @@ bool append_mail(File& file, std::string_view text);
 // of the text or -1 when it cannot be read.
 using TextPieces = std::function<long long(std::span<char> buffer)>;
 
+// How the text given to an append ends its lines: with "\n", written as
+// CR LF, or already with CR LF, as it is to be appended.
+enum class TextLineEnds { kLf, kCrLf };
+
 // The same append, of a text of any size read in pieces; a text that
 // cannot be read ends the append like a failed write.
-bool append_mail(File& file, const TextPieces& pieces);
+bool append_mail(File& file, const TextPieces& pieces, TextLineEnds ends = TextLineEnds::kLf);
 
 }  // namespace talm

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace talm {
 
 ReportSpool::ReportSpool(std::string path, size_t memory_bytes)
@@ -83,6 +85,8 @@ bool ReportSpool::seal(const JournalHead& head, std::string* problem) {
     file_tried_ = true;
     journal_ = JournalWriter::create(*journal_start_, path_, &problem_);
     if (!journal_) return fail(problem_);
+    // From here on the text in memory is the text as it is appended.
+    buffer_ = dos_line_ends(buffer_);
     if (!journal_->append(buffer_)) return fail("cannot be written");
   } else if (!flush()) {
     return fail(problem_);
@@ -105,7 +109,7 @@ TextPieces ReportSpool::memory_reader() {
 
 TextPieces ReportSpool::reader() {
   if (journal_start_) {
-    if (!ok_ || (spilled_ && !sealed_)) return [](std::span<char>) { return -1LL; };
+    if (!ok_ || !sealed_) return [](std::span<char>) { return -1LL; };
     return spilled_ ? journal_text(path_) : memory_reader();
   }
   if (file_) flush();

@@ -58,7 +58,8 @@ class ReportSpool {
   bool seal(const JournalHead& head, std::string* problem);
 
   // The whole text, read from its start in pieces, for append_mail. A
-  // journal spool whose text left memory is read once it is sealed.
+  // journal spool's text is read once it is sealed, and as it is appended
+  // (CR LF line ends); any other's as it was written.
   TextPieces reader();
 
  private:

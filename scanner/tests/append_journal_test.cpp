@@ -59,8 +59,8 @@ class Journal : public ::testing::Test {
     long long offset = append_offset(*mail);
     JournalHead head{"MAIL.IN", size, size - offset, old_marker, new_marker};
     std::string problem;
-    return write_journal(head, text_source(text), &problem) && all_of(journal_text()) == text &&
-           append_mail(*mail, text) && mail->sync();
+    return write_journal(head, text_source(text), &problem) &&
+           all_of(journal_text()) == test::crlf(text) && append_mail(*mail, text) && mail->sync();
   }
   TempDir dir;
   ChangeDir cd;
@@ -69,7 +69,7 @@ class Journal : public ::testing::Test {
 TEST_F(Journal, TextReadsBackAndRecordIsRemoved) {
   const std::string text = report(30);
   ASSERT_TRUE(journal_and_append(text, 5, 9));
-  EXPECT_EQ(all_of(journal_text()), text);
+  EXPECT_EQ(all_of(journal_text()), test::crlf(text));
   EXPECT_TRUE(remove_journal());
   EXPECT_EQ(recover_journal(9, nullptr), Recovery::kNone);
 }
@@ -357,25 +357,32 @@ TEST_F(Journal, EarlierVersionsJournalIsRecovered) {
   }
 }
 
-// Each version of the journal is read with its own checksum: a version 2
-// journal is written by this version, one of version 1 is read with the
-// byte-by-byte checksum, and one whose checksum is of the other version's
-// kind is discarded.
+// Each version of the journal is read with its own checksum and line ends:
+// this version writes version 3 (the text as appended, by words); version 2
+// holds "\n" line ends, checksummed by words, and version 1 "\n" line ends
+// checksummed byte by byte. A journal whose checksum is of another
+// version's kind is discarded.
 TEST_F(Journal, EachVersionIsCheckedWithItsOwnChecksum) {
   const std::string text = report(2);
+  const std::string as_appended = test::crlf(text);
   const JournalHead head{"MAIL.IN", 5, 0, 5, 9};
-  JournalChecksum words;
+  JournalChecksum words, words_appended;
   words.add(text);
+  words_appended.add(as_appended);
   const uint64_t by_bytes = byte_checksum(kByteChecksumStart, text);
   write_file("MAIL.IN", "old\r\n");
   ASSERT_TRUE(journal_and_append(text, 5, 9));
   const std::string appended = read_file("MAIL.IN");
-  EXPECT_EQ(read_file(kJournalFileName), journal_bytes('2', head, text, words.value()));
+  EXPECT_EQ(read_file(kJournalFileName),
+            journal_bytes('3', head, as_appended, words_appended.value()));
   struct Case {
     const char* name;
     std::string journal;
     Recovery result;
   } cases[] = {
+      {"Version3ByWords", journal_bytes('3', head, as_appended, words_appended.value()),
+       Recovery::kRestored},
+      {"Version3WithLf", journal_bytes('3', head, text, words.value()), Recovery::kLeftAlone},
       {"Version2ByWords", journal_bytes('2', head, text, words.value()), Recovery::kRestored},
       {"Version1ByBytes", journal_bytes('1', head, text, by_bytes), Recovery::kRestored},
       {"Version2ByBytes", journal_bytes('2', head, text, by_bytes), Recovery::kDiscarded},
@@ -392,7 +399,8 @@ TEST_F(Journal, EachVersionIsCheckedWithItsOwnChecksum) {
 }
 
 // Text handed to the journal through the feed, in pieces of many sizes, on
-// the feed's thread or without it: the journal holds it all, in order.
+// the feed's thread or without it: the journal holds it all, in order, as
+// it is appended.
 TEST_F(Journal, FeedWritesEveryPieceInOrder) {
   for (bool threaded : {false, true}) {
     std::mt19937 rng(threaded ? 7 : 3);
@@ -404,7 +412,9 @@ TEST_F(Journal, FeedWritesEveryPieceInOrder) {
       JournalFeed feed(*writer, threaded);
       for (int i = 0; i < 60; ++i) {
         const size_t length = std::uniform_int_distribution<size_t>(0, 300000)(rng);
-        for (size_t b = 0; b < length; ++b) piece += static_cast<char>('a' + (i + b) % 26);
+        for (size_t b = 0; b < length; ++b) {
+          piece += (i + b) % 61 == 0 ? '\n' : static_cast<char>('a' + (i + b) % 26);
+        }
         text += piece;
         ASSERT_TRUE(feed.add(piece)) << i;
         EXPECT_TRUE(piece.empty());
@@ -412,7 +422,8 @@ TEST_F(Journal, FeedWritesEveryPieceInOrder) {
       ASSERT_TRUE(feed.finish());
       ASSERT_TRUE(writer->seal(JournalHead{"MAIL.IN", 0, 0, 1, 2}, nullptr));
     }
-    EXPECT_EQ(all_of(journal_text()), text) << threaded;
+    // Recorded as it is appended, with CR LF line ends.
+    EXPECT_EQ(all_of(journal_text()), test::crlf(text)) << threaded;
     EXPECT_TRUE(remove_journal());
   }
 }

@@ -356,9 +356,8 @@ TEST_F(ScanRun, LargeReportTextIsWrittenOnceIntoTheJournal) {
     ScopedEnv scoped(use);
     ASSERT_EQ(run(), 0) << errors.str();
   }
-  const std::string mail = bbs.mail_import();
-  const long long text =
-      static_cast<long long>(mail.size()) - std::count(mail.begin(), mail.end(), '\r');
+  // The text is recorded as it is appended, CR LF line ends and all.
+  const long long text = static_cast<long long>(bbs.mail_import().size());
   ASSERT_GT(text, 2 * 64 * 1024);
   const FileUse::Use journal = use.of(kJournalFileName);
   EXPECT_EQ(journal.opens, 2);  // written, then read for the append
