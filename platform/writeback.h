@@ -1,5 +1,5 @@
 // WritebackPacer: starts the disk writes of a long run of appended bytes as
-// they are made, a few megabytes at a time, so that the sync() that ends
+// they are made, a megabyte at a time, so that the sync() that ends
 // the run waits only for the last of them. The requests go to a thread of
 // their own, which spares the writer the time the system takes to start
 // them.
@@ -30,7 +30,7 @@ class WritebackPacer {
   void finish();
 
  private:
-  static constexpr long long kStep = 4LL << 20;
+  static constexpr long long kStep = 1LL << 20;
   void run();
 
   File& file_;

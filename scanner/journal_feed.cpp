@@ -3,8 +3,6 @@
 
 #include <system_error>
 
-#include "platform/text.h"
-
 namespace talm {
 
 JournalFeed::JournalFeed(JournalWriter& writer, bool threaded)
@@ -23,7 +21,7 @@ bool JournalFeed::add(std::string& piece) {
       }
     }
     if (!threaded_) {
-      if (!failed_ && !write(piece)) failed_ = true;
+      if (!failed_ && !writer_.append(piece)) failed_ = true;
       piece.clear();
       return !failed_;
     }
@@ -46,12 +44,6 @@ bool JournalFeed::add(std::string& piece) {
   return true;
 }
 
-bool JournalFeed::write(const std::string& piece) {
-  appended_.clear();
-  append_dos_line_ends(piece, appended_);
-  return writer_.append(appended_);
-}
-
 bool JournalFeed::finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -70,7 +62,7 @@ void JournalFeed::run() {
     std::string piece = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();
-    const bool written = !failed_ && write(piece);
+    const bool written = !failed_ && writer_.append(piece);
     lock.lock();
     if (!written) {
       failed_ = true;

@@ -1,7 +1,6 @@
 // JournalFeed: hands a long report text to the append journal from a thread
 // of its own, in large pieces, so that the scan's thread goes on building
-// reports while the text is given its CR LF line ends, written and
-// checksummed. The pieces reach the
+// reports while the text is written and checksummed. The pieces reach the
 // journal in the order given. Without the thread (while a test's
 // environment is in place, or when the system will not start one) each
 // piece is written as it is given.
@@ -27,7 +26,7 @@ class JournalFeed {
   JournalFeed(const JournalFeed&) = delete;
   JournalFeed& operator=(const JournalFeed&) = delete;
 
-  // Hands over the text in piece ("\n" line ends), which is left empty (with room for the
+  // Hands over the text in piece (as it is appended), which is left empty (with room for the
   // next piece when one was spent). Waits while a few pieces are still
   // unwritten. False once a piece could not be written; the rest is then
   // dropped.
@@ -39,7 +38,6 @@ class JournalFeed {
  private:
   static constexpr size_t kWaiting = 3;  // pieces handed over and not yet written
   void run();
-  bool write(const std::string& piece);
 
   JournalWriter& writer_;
   std::mutex mutex_;
@@ -47,7 +45,6 @@ class JournalFeed {
   std::condition_variable room_;  // the giver: a piece was written
   std::deque<std::string> waiting_;
   std::vector<std::string> spent_;  // written pieces, kept for their room
-  std::string appended_;            // a piece as it is appended
   bool failed_ = false;
   bool ending_ = false;
   bool threaded_;

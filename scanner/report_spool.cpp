@@ -57,7 +57,12 @@ bool ReportSpool::flush() {
   return ok_;
 }
 
-void ReportSpool::write(std::string_view text) {
+void ReportSpool::write(std::string_view text, TextLineEnds ends) {
+  if (ends == TextLineEnds::kLf && line_ends() == TextLineEnds::kCrLf) {
+    appended_.clear();
+    append_dos_line_ends(text, appended_);
+    text = appended_;
+  }
   size_ += text.size();
   if (!ok_) return;
   // A long text goes out in pieces of the same size as short ones make.
@@ -85,8 +90,6 @@ bool ReportSpool::seal(const JournalHead& head, std::string* problem) {
     file_tried_ = true;
     journal_ = JournalWriter::create(*journal_start_, path_, &problem_);
     if (!journal_) return fail(problem_);
-    // From here on the text in memory is the text as it is appended.
-    buffer_ = dos_line_ends(buffer_);
     if (!journal_->append(buffer_)) return fail("cannot be written");
   } else if (!flush()) {
     return fail(problem_);

@@ -40,9 +40,15 @@ class ReportSpool {
   ReportSpool(const ReportSpool&) = delete;
   ReportSpool& operator=(const ReportSpool&) = delete;
 
-  // Adds text at the end ("\n" line ends, as the report is built).
-  void write(std::string_view text);
-  // The bytes written so far.
+  // The line ends a spool keeps its text with: CR LF, as it is appended,
+  // for a journal spool, and "\n" for any other.
+  TextLineEnds line_ends() const {
+    return journal_start_ ? TextLineEnds::kCrLf : TextLineEnds::kLf;
+  }
+  // Adds text at the end, its lines ended as ends says: "\n", as the report
+  // is built, or CR LF, which only a journal spool takes.
+  void write(std::string_view text, TextLineEnds ends = TextLineEnds::kLf);
+  // The bytes kept so far.
   uint64_t size() const { return size_; }
   // False once a write to the file has failed (or the journal could not be
   // made): the text is not whole.
@@ -75,7 +81,8 @@ class ReportSpool {
   std::unique_ptr<JournalFeed> feed_;  // goes before the journal it writes to
   bool spilled_ = false;  // text went to the file: buffer_ holds only its unwritten end
   bool sealed_ = false;
-  std::string buffer_;  // bytes not yet written to the file, or the whole text
+  std::string buffer_;    // bytes not yet written to the file, or the whole text
+  std::string appended_;  // a text given with "\n" line ends to a journal spool, with CR LF
   uint64_t written_ = 0;
   uint64_t size_ = 0;
   bool ok_ = true;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/env.h"
+#include "platform/text.h"
 #include "scanner/dir_record.h"
 #include "scanner/directory_walk.h"
 #include "scanner/keyword_automaton.h"
@@ -115,23 +116,33 @@ class SharedWalk {
     }
     block_start.push_back(users.size());
 
+    // The text gets the spool's own line ends here, on many threads, rather
+    // than in the spool, on one.
+    const TextLineEnds ends = spool.line_ends();
     auto make = [&](size_t block, std::string& text) {
+      auto add = [&text, ends](std::string_view piece) {
+        if (ends == TextLineEnds::kCrLf) {
+          append_dos_line_ends(piece, text);
+        } else {
+          text.append(piece);
+        }
+      };
       for (size_t u = block_start[block]; u < block_start[block + 1]; ++u) {
         const std::span<const uint32_t> lines(by_user.data() + first[u], first[u + 1] - first[u]);
         if (shape.skip_empty && lines.empty()) continue;
-        text += report_opening(users[u].callsign, config_.bbs_call, !lines.empty());
+        add(report_opening(users[u].callsign, config_.bbs_call, !lines.empty()));
         const uint64_t shown =
             std::min<uint64_t>(lines.size(), shape.max_lines.value_or(UINT64_MAX));
         for (uint64_t i = 0; i < shown; ++i) {
           const MatchLines& line = lines_[lines[i] >> 1];
           const MatchLines::Span& span = lines[i] & 1 ? line.as_stored : line.upper_cased;
-          text.append(line_text_, span.at, span.length);
+          add(std::string_view(line_text_).substr(span.at, span.length));
         }
-        if (shown < lines.size()) text += report_more_line(lines.size() - shown);
-        text += report_closing();
+        if (shown < lines.size()) add(report_more_line(lines.size() - shown));
+        add(report_closing());
       }
     };
-    auto take = [&spool](size_t, std::string& text) { spool.write(text); };
+    auto take = [&spool, ends](size_t, std::string& text) { spool.write(text, ends); };
     run_in_order(block_start.size() - 1, threads, 2 * threads + 2, make, take);
     return written;
   }

@@ -399,8 +399,7 @@ TEST_F(Journal, EachVersionIsCheckedWithItsOwnChecksum) {
 }
 
 // Text handed to the journal through the feed, in pieces of many sizes, on
-// the feed's thread or without it: the journal holds it all, in order, as
-// it is appended.
+// the feed's thread or without it: the journal holds it all, in order.
 TEST_F(Journal, FeedWritesEveryPieceInOrder) {
   for (bool threaded : {false, true}) {
     std::mt19937 rng(threaded ? 7 : 3);
@@ -422,8 +421,7 @@ TEST_F(Journal, FeedWritesEveryPieceInOrder) {
       ASSERT_TRUE(feed.finish());
       ASSERT_TRUE(writer->seal(JournalHead{"MAIL.IN", 0, 0, 1, 2}, nullptr));
     }
-    // Recorded as it is appended, with CR LF line ends.
-    EXPECT_EQ(all_of(journal_text()), test::crlf(text)) << threaded;
+    EXPECT_EQ(all_of(journal_text()), text) << threaded;
     EXPECT_TRUE(remove_journal());
   }
 }
