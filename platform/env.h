@@ -46,6 +46,13 @@ class File {
   // true, the bytes survive a power loss. Returns false on an error.
   virtual bool sync() = 0;
 
+  // Copies length bytes from pos of this file to target at target_pos, as
+  // read_at here and write_at there would. Returns the number of bytes
+  // copied (fewer than asked only at the end of this file), or -1 when a
+  // read or a write failed. Files of the same system copy without passing
+  // the bytes through the program.
+  virtual long long copy_to(long long pos, long long length, File& target, long long target_pos);
+
   // Asks the system to begin writing length bytes from pos to the disk now,
   // without waiting for them, so that a later sync() has less left to wait
   // for. Only sync() makes bytes durable. A file may ignore the request.

@@ -136,6 +136,39 @@ class PosixFile : public File {
     }
   }
 
+  long long copy_to(long long pos, long long length, File& target, long long target_pos) override {
+#ifdef __linux__
+    auto* to = dynamic_cast<PosixFile*>(&target);
+    if (to == nullptr || pos < 0 || length < 0 || target_pos < 0) {
+      return File::copy_to(pos, length, target, target_pos);
+    }
+    long long done = 0;
+    while (done < length) {
+      loff_t from = pos + done, at = target_pos + done;
+      const ssize_t n =
+          ::copy_file_range(fd_, &from, to->fd_, &at, static_cast<size_t>(length - done), 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // A system or file system that cannot copy between these files
+        // copies through the program.
+        if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP) {
+          const long long rest =
+              File::copy_to(pos + done, length - done, target, target_pos + done);
+          return rest < 0 ? -1 : done + rest;
+        }
+        return -1;
+      }
+      if (n == 0) break;
+      done += n;
+      to->known_end_ = std::max(to->known_end_, target_pos + done);
+    }
+    known_end_ = std::max(known_end_, pos + done);
+    return done;
+#else
+    return File::copy_to(pos, length, target, target_pos);
+#endif
+  }
+
   void start_writeback(long long pos, long long length) override {
 #ifdef __linux__
     if (pos >= 0 && length > 0) {

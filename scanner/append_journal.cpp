@@ -341,11 +341,16 @@ bool write_journal(const JournalHead& head, const TextPieces& text, std::string*
   return writer->seal(head, problem);
 }
 
-TextPieces journal_text(const std::string& path) {
+JournalText open_journal_text(const std::string& path) {
   std::shared_ptr<File> file = env().open(path, Access::kRead, nullptr);
   Fields fields;
-  if (!file || !read_fields(*file, fields)) return text_of(nullptr, 0, 0);
-  return text_of(file, fields.text_at, fields.text_at + fields.length);
+  if (!file || !read_fields(*file, fields)) return {};
+  return {file, fields.text_at, fields.length};
+}
+
+TextPieces journal_text(const std::string& path) {
+  JournalText text = open_journal_text(path);
+  return text_of(text.file, text.at, text.at + text.length);
 }
 
 bool remove_journal(const std::string& path) {

@@ -107,6 +107,15 @@ bool write_journal(const JournalHead& head, const TextPieces& text, std::string*
 // pieces; -1 once a read fails.
 TextPieces journal_text(const std::string& path = kJournalFileName);
 
+// Where that text lies: the journal open for reading (null when it cannot
+// be opened or its head read), and the text's start and length in it.
+struct JournalText {
+  std::shared_ptr<File> file;
+  long long at = 0;
+  long long length = 0;
+};
+JournalText open_journal_text(const std::string& path = kJournalFileName);
+
 // Removes the journal. Returns false when it is still there.
 bool remove_journal(const std::string& path = kJournalFileName);
 

@@ -43,4 +43,9 @@ enum class TextLineEnds { kLf, kCrLf };
 // cannot be read ends the append like a failed write.
 bool append_mail(File& file, const TextPieces& pieces, TextLineEnds ends = TextLineEnds::kLf);
 
+// The same append, of length bytes copied as they are (CR LF line ends)
+// from source at pos; a source shorter than that ends the append like a
+// failed write.
+bool append_mail_copy(File& file, File& source, long long pos, long long length);
+
 }  // namespace talm

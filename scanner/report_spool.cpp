@@ -110,6 +110,14 @@ TextPieces ReportSpool::memory_reader() {
   };
 }
 
+bool ReportSpool::append_to(File& mail) {
+  if (!journal_start_ || !ok_ || !sealed_) return false;
+  if (!spilled_) return append_mail(mail, memory_reader(), TextLineEnds::kCrLf);
+  JournalText text = open_journal_text(path_);
+  return text.file && text.length == static_cast<long long>(size_) &&
+         append_mail_copy(mail, *text.file, text.at, text.length);
+}
+
 TextPieces ReportSpool::reader() {
   if (journal_start_) {
     if (!ok_ || !sealed_) return [](std::span<char>) { return -1LL; };

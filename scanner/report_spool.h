@@ -68,6 +68,10 @@ class ReportSpool {
   // (CR LF line ends); any other's as it was written.
   TextPieces reader();
 
+  // A sealed journal spool only: appends the whole text to the mail import
+  // file (see append_mail), copied from the journal when it is there.
+  bool append_to(File& mail);
+
  private:
   bool flush();
   TextPieces memory_reader();

@@ -190,7 +190,7 @@ int run(std::ostream& console, std::ostream& errors, const ScanOptions& options,
     if (size < 0 || offset < 0) return failure(errors, mail_path, "cannot be read");
     JournalHead head{mail_path, size, size - offset, state.last, new_marker};
     if (!spool.seal(head, &problem)) return failure(errors, kJournalFileName, problem);
-    if (!append_mail(*mail, spool.reader(), TextLineEnds::kCrLf)) {
+    if (!spool.append_to(*mail)) {
       return failure(errors, mail_path, "the report messages cannot be appended");
     }
     // The reports reach the disk before the marker that says they were sent.

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
+#include "platform/fault_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -274,6 +276,56 @@ TEST(EnvFile, ReadsSeeTheFileAsItIsNow) {
   ASSERT_TRUE(writer->write_at(2, std::string("XYZW")));
   EXPECT_EQ(reader->read_at(1, buf), 5);
   EXPECT_EQ(buf.substr(0, 5), "bXYZW");
+}
+
+// A copy between files gives the bytes that reads and writes would, both
+// between files of the system (copied by the system) and through a wrapper
+// (copied through the program): from any position, stopping at the end of
+// the source, into the middle or past the end of the target; a failed
+// write fails the copy.
+TEST(EnvFile, CopyGivesWhatReadsAndWritesWould) {
+  talm::TempDir dir;
+  std::string source(300 * 1024 + 7, '\0');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 131 % 251);
+  struct Case {
+    long long pos, length, target_pos, copied;
+  } cases[] = {
+      {0, static_cast<long long>(source.size()), 0, static_cast<long long>(source.size())},
+      {5, 100, 3, 100},
+      {70000, 200000, 10, 200000},
+      {static_cast<long long>(source.size()) - 9, 100, 20, 9},  // the source ends first
+      {static_cast<long long>(source.size()), 10, 0, 0},
+  };
+  talm::FaultEnv faults(talm::system_env());
+  for (bool wrapped : {false, true}) {
+    for (const Case& c : cases) {
+      write_fixture("FROM.BIN", source);
+      write_fixture("TO.BIN", "0123456789abcdefghij");
+      std::string want = read_fixture("TO.BIN");
+      const std::string part =
+          source.substr(static_cast<size_t>(c.pos), static_cast<size_t>(c.copied));
+      if (want.size() < static_cast<size_t>(c.target_pos) + part.size()) {
+        want.resize(static_cast<size_t>(c.target_pos) + part.size());
+      }
+      want.replace(static_cast<size_t>(c.target_pos), part.size(), part);
+      std::optional<talm::ScopedEnv> scoped;
+      if (wrapped) scoped.emplace(faults);
+      auto from = talm::env().open("FROM.BIN", talm::Access::kRead, nullptr);
+      auto to = talm::env().open("TO.BIN", talm::Access::kReadWrite, nullptr);
+      ASSERT_NE(from, nullptr);
+      ASSERT_NE(to, nullptr);
+      EXPECT_EQ(from->copy_to(c.pos, c.length, *to, c.target_pos), c.copied) << wrapped;
+      EXPECT_EQ(to->size(), static_cast<long long>(want.size())) << wrapped;
+      to->close();
+      EXPECT_EQ(read_fixture("TO.BIN"), want) << wrapped << " from " << c.pos;
+    }
+  }
+  talm::ScopedEnv scoped(faults);
+  auto from = talm::env().open("FROM.BIN", talm::Access::kRead, nullptr);
+  auto to = talm::env().open("TO.BIN", talm::Access::kReadWrite, nullptr);
+  faults.fail_write(2);
+  EXPECT_EQ(from->copy_to(0, 200000, *to, 0), -1);
+  faults.clear();
 }
 
 TEST(EnvScoped, InstallsAndRestoresTheEnv) {
