@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "kwfile/ascii.h"
 
@@ -36,26 +37,56 @@ bool KeywordHits::add(uint32_t id) {
 }
 
 KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t max_table_cells)
+    : KeywordAutomaton(std::vector<std::string_view>(keywords.begin(), keywords.end()),
+                       max_table_cells) {}
+
+KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
+                                   size_t max_table_cells)
     : keyword_count_(keywords.size()) {
   // The trie, built from the keywords in byte order, so that each keyword
   // shares the nodes of its longest common beginning with the one before
-  // it; first as edges keyed by (parent, byte). Equal keywords are taken
-  // in the order of their ids.
-  std::vector<std::pair<std::string_view, uint32_t>> by_bytes;
-  same_.assign(keywords.size(), kNone);
-  bool used[256] = {};
+  // it. Equal keywords are taken in the order of their ids. The first
+  // eight bytes of each, as one number, decide most comparisons of the
+  // sort.
+  struct Entry {
+    uint64_t head;
+    std::string_view bytes;
+    uint32_t id;
+  };
+  std::vector<Entry> by_bytes;
+  by_bytes.reserve(keywords.size());
+  size_t most_nodes = 1;
   for (size_t id = 0; id < keywords.size(); ++id) {
     // Upper-cased text holds no lower-case letter, so such a keyword is
     // never found there.
-    if (findable_in_text(keywords[id])) by_bytes.emplace_back(keywords[id], id);
+    const std::string_view k = keywords[id];
+    if (!findable_in_text(k)) continue;
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      head = head << 8 | (i < k.size() ? static_cast<uint8_t>(k[i]) : 0);
+    }
+    by_bytes.push_back({head, k, static_cast<uint32_t>(id)});
+    most_nodes += k.size();
   }
-  std::sort(by_bytes.begin(), by_bytes.end());
-  std::vector<std::pair<uint64_t, uint32_t>> sorted;
-  uint32_t nodes = 1;
+  std::sort(by_bytes.begin(), by_bytes.end(), [](const Entry& a, const Entry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (const int order = a.bytes.compare(b.bytes); order != 0) return order < 0;
+    return a.id < b.id;
+  });
+
+  // Each node's parent and the byte that leads to it.
+  same_.assign(keywords.size(), kNone);
+  bool used[256] = {};
+  std::vector<uint32_t> parent(1, 0);
+  std::vector<uint8_t> byte_to(1, 0);
   std::vector<uint32_t> ends(1, kNone);
+  parent.reserve(most_nodes);
+  byte_to.reserve(most_nodes);
+  ends.reserve(most_nodes);
   std::vector<uint32_t> path(1, 0);  // the nodes of the keyword before, by depth
   std::string_view previous;
-  for (const auto& [k, id] : by_bytes) {
+  for (const Entry& entry : by_bytes) {
+    const std::string_view k = entry.bytes;
     size_t common = 0;
     while (common < previous.size() && common < k.size() && previous[common] == k[common]) {
       ++common;
@@ -64,28 +95,35 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t
     for (size_t d = common; d < k.size(); ++d) {
       const uint8_t b = static_cast<uint8_t>(k[d]);
       used[b] = true;
-      sorted.emplace_back((uint64_t{path[d]} << 8) | b, nodes);
-      path.push_back(nodes++);
+      path.push_back(static_cast<uint32_t>(parent.size()));
+      parent.push_back(path[d]);
+      byte_to.push_back(b);
       ends.push_back(kNone);
     }
     const uint32_t node = path[k.size()];
-    same_[id] = ends[node];
-    ends[node] = id;
+    same_[entry.id] = ends[node];
+    ends[node] = entry.id;
     previous = k;
   }
   ends_ = std::move(ends);
+  const auto nodes = static_cast<uint32_t>(parent.size());
 
-  // The children of each node in one sorted array.
-  std::sort(sorted.begin(), sorted.end());
+  // The children of each node in one array. The nodes are numbered in the
+  // order the keywords in byte order made them, so the children of a node
+  // come in byte order.
   child_begin_.assign(nodes + 1, 0);
-  child_byte_.resize(sorted.size());
-  child_node_.resize(sorted.size());
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    ++child_begin_[(sorted[i].first >> 8) + 1];
-    child_byte_[i] = static_cast<uint8_t>(sorted[i].first & 0xFF);
-    child_node_[i] = sorted[i].second;
-  }
+  for (uint32_t v = 1; v < nodes; ++v) ++child_begin_[parent[v] + 1];
   for (uint32_t n = 0; n < nodes; ++n) child_begin_[n + 1] += child_begin_[n];
+  child_byte_.resize(nodes - 1);
+  child_node_.resize(nodes - 1);
+  {
+    std::vector<uint32_t> next(child_begin_.begin(), child_begin_.end() - 1);
+    for (uint32_t v = 1; v < nodes; ++v) {
+      const uint32_t e = next[parent[v]]++;
+      child_byte_[e] = byte_to[v];
+      child_node_[e] = v;
+    }
+  }
 
   // Fall-back and keyword-suffix links, breadth first from the root.
   fail_.assign(nodes, 0);
@@ -124,20 +162,25 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t
   std::copy(std::begin(class_of_), std::end(class_of_), std::begin(line_class_of_));
   line_class_of_[static_cast<uint8_t>('\r')] = static_cast<uint8_t>(keep);
   line_class_of_[static_cast<uint8_t>('\n')] = static_cast<uint8_t>(line_end);
-  if (size_t{nodes} * columns_ > max_table_cells || size_t{nodes} * columns_ >= kOutputBit) return;
+  const size_t cells = size_t{nodes} * columns_;
+  if (cells > max_table_cells || cells >= kOutputBit) return;
   // Rows in breadth-first order: the shallow states, where a text spends
-  // most of its bytes, lie together.
+  // most of its bytes, lie together. Every cell is written once: each row
+  // starts as the row of its fall-back, which comes before it.
   std::vector<uint32_t> row_of(nodes);
   for (uint32_t r = 0; r < nodes; ++r) row_of[order[r]] = r;
   auto state_of = [&](uint32_t node) {
     return row_of[node] * columns_ | (output_[node] ? kOutputBit : 0);
   };
-  table_.assign(size_t{nodes} * columns_, 0);
+  table_ = std::make_unique_for_overwrite<uint32_t[]>(cells);
+  table_cells_ = cells;
   for (uint32_t u : order) {
     uint32_t* row = &table_[size_t{row_of[u]} * columns_];
     if (u != 0) {
       const uint32_t* fallback = &table_[size_t{row_of[fail_[u]]} * columns_];
       std::copy(fallback, fallback + columns_, row);
+    } else {
+      std::fill(row, row + columns_, 0);
     }
     for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
       row[class_of_[child_byte_[e]]] = state_of(child_node_[e]);
@@ -151,8 +194,7 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string> keywords, size_t
 
 size_t KeywordAutomaton::memory_bytes() const {
   return child_begin_.size() * 4 + child_byte_.size() + child_node_.size() * 4 + fail_.size() * 4 +
-         dict_.size() * 4 + ends_.size() * 4 + same_.size() * 4 + output_.size() +
-         table_.size() * 4;
+         dict_.size() * 4 + ends_.size() * 4 + same_.size() * 4 + output_.size() + table_cells_ * 4;
 }
 
 uint32_t KeywordAutomaton::goto_child(uint32_t node, uint8_t byte) const {
@@ -204,7 +246,7 @@ KeywordAutomaton::State KeywordAutomaton::feed_lines(State state, std::string_vi
 KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_view bytes,
                                                      const uint8_t* classes,
                                                      KeywordHits& hits) const {
-  const uint32_t* table = table_.data();
+  const uint32_t* table = table_.get();
   for (char c : bytes) {
     state = table[state + classes[static_cast<uint8_t>(c)]];
     if (state & kOutputBit) {
@@ -218,7 +260,7 @@ KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_vi
 void KeywordAutomaton::feed_table_parts(std::array<State, 4>& states,
                                         const std::array<std::string_view, 4>& parts,
                                         KeywordHits& hits) const {
-  const uint32_t* table = table_.data();
+  const uint32_t* table = table_.get();
   const uint8_t* classes = line_class_of_;
   size_t common = parts[0].size();
   for (std::string_view part : parts) common = std::min(common, part.size());

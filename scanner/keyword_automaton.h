@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,13 +52,15 @@ class KeywordAutomaton {
   // when it holds at most max_table_cells entries, which makes each byte
   // one look-up; larger keyword sets step through the keyword trie and its
   // fall-back links instead.
+  explicit KeywordAutomaton(std::span<const std::string_view> keywords,
+                            size_t max_table_cells = kDefaultTableCells);
   explicit KeywordAutomaton(std::span<const std::string> keywords,
                             size_t max_table_cells = kDefaultTableCells);
 
   static constexpr size_t kDefaultTableCells = size_t{6} << 20;
 
   size_t keyword_count() const { return keyword_count_; }
-  bool uses_table() const { return !table_.empty(); }
+  bool uses_table() const { return table_cells_ != 0; }
   // Bytes of memory held.
   size_t memory_bytes() const;
 
@@ -105,7 +108,8 @@ class KeywordAutomaton {
   uint8_t class_of_[256] = {};
   uint8_t line_class_of_[256] = {};
   uint32_t columns_ = 1;
-  std::vector<uint32_t> table_;
+  std::unique_ptr<uint32_t[]> table_;
+  size_t table_cells_ = 0;
   std::vector<uint32_t> node_of_row_;  // the trie node of each row
 };
 

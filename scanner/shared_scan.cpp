@@ -162,9 +162,7 @@ class SharedWalk {
   // found in its subject.
   void match_without_text(const DirRecord& record, const std::vector<uint32_t>& subject_found) {
     matches_.next_bulletin();
-    if (const std::vector<uint32_t>* owners = owners_.owners_of(record.to)) {
-      for (uint32_t u : *owners) matches_.add(u, true);
-    }
+    for (uint32_t u : owners_.owners_of(record.to)) matches_.add(u, true);
     add_found(subject_found);
   }
 
