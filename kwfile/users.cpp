@@ -67,15 +67,7 @@ KwResult next_keyword(int handle, std::span<char> buffer, std::string_view& item
 }
 
 KwResult user_keywords(int handle, std::vector<std::string>& keywords) {
-  keywords.clear();
-  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
-  for (;;) {
-    std::string_view item;
-    KwResult r = next_keyword(handle, std::span<char>(buffer.get(), RF_MAX_DATA), item);
-    if (r == KwResult::kEnd) return KwResult::kOk;
-    if (r != KwResult::kOk) return r;
-    keywords.emplace_back(item);
-  }
+  return UserWalk(handle).user_keywords(keywords);
 }
 
 KwResult add_keyword_item(int handle, std::string_view word) {
@@ -90,26 +82,55 @@ KwResult delete_current_item(int handle) {
 }
 
 KwResult first_user_after_marker(int handle, std::string& record) {
-  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
-  KwResult r =
-      delivered(rf_find_from(handle, std::span<char>(buffer.get(), RF_MAX_DATA), {kMarkerKey}),
-                buffer.get(), record);
-  // The marker itself is no user; without a marker the record found is
-  // already the first one after its place.
-  if (r == KwResult::kOk && is_marker_key(record)) return next_record(handle, record);
-  return r;
+  return UserWalk(handle).first_user_after_marker(record);
 }
 
 KwResult first_record(int handle, std::string& record) {
-  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
-  return delivered(rf_find_from(handle, std::span<char>(buffer.get(), RF_MAX_DATA), {""}),
-                   buffer.get(), record);
+  return UserWalk(handle).first_record(record);
 }
 
 KwResult next_record(int handle, std::string& record) {
-  std::unique_ptr<char[]> buffer = unfilled_element_buffer();
-  return delivered(rf_next(handle, std::span<char>(buffer.get(), RF_MAX_DATA)), buffer.get(),
-                   record);
+  return UserWalk(handle).next_record(record);
+}
+
+UserWalk::UserWalk(int handle) : handle_(handle), buffer_(unfilled_element_buffer()) {}
+
+std::span<char> UserWalk::buffer() { return std::span<char>(buffer_.get(), RF_MAX_DATA); }
+
+KwResult UserWalk::first_user_after_marker(std::string& record) {
+  KwResult r = delivered(rf_find_from(handle_, buffer(), {kMarkerKey}), buffer_.get(), record);
+  // The marker itself is no user; without a marker the record found is
+  // already the first one after its place.
+  if (r == KwResult::kOk && is_marker_key(record)) return next_record(record);
+  return r;
+}
+
+KwResult UserWalk::first_record(std::string& record) {
+  return delivered(rf_find_from(handle_, buffer(), {""}), buffer_.get(), record);
+}
+
+KwResult UserWalk::next_record(std::string& record) {
+  return delivered(rf_next(handle_, buffer()), buffer_.get(), record);
+}
+
+KwResult UserWalk::user_keywords(std::vector<std::string>& keywords) {
+  // The items are gathered in strings that keep their room from user to
+  // user, then copied once into keywords.
+  size_t count = 0;
+  KwResult r = KwResult::kOk;
+  for (;;) {
+    std::string_view item;
+    r = next_keyword(handle_, buffer(), item);
+    if (r != KwResult::kOk) break;
+    if (count < items_.size()) {
+      items_[count].assign(item);
+    } else {
+      items_.emplace_back(item);
+    }
+    ++count;
+  }
+  keywords.assign(items_.begin(), items_.begin() + static_cast<ptrdiff_t>(count));
+  return r == KwResult::kEnd ? KwResult::kOk : r;
 }
 
 }  // namespace talm

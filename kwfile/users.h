@@ -6,6 +6,7 @@
 // kNoMemory when the library could not get the memory it needed.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,5 +60,27 @@ KwResult first_user_after_marker(int handle, std::string& record);
 KwResult first_record(int handle, std::string& record);
 // The record after the current one in key order.
 KwResult next_record(int handle, std::string& record);
+
+// The same walk and keyword reads through one element buffer for all of
+// them, as a walk over every user of the file makes them: each operation
+// does what the function of the same name does.
+class UserWalk {
+ public:
+  explicit UserWalk(int handle);
+
+  KwResult first_user_after_marker(std::string& record);
+  KwResult first_record(std::string& record);
+  KwResult next_record(std::string& record);
+  // Like user_keywords; keywords gets exactly the room its items take.
+  KwResult user_keywords(std::vector<std::string>& keywords);
+
+ private:
+  std::span<char> buffer();
+
+  int handle_;
+  std::unique_ptr<char[]> buffer_;
+  // The items of the latest user_keywords, whose strings keep their room.
+  std::vector<std::string> items_;
+};
 
 }  // namespace talm

@@ -50,11 +50,11 @@ bool read_users(int handle, ScanState& state, bool create, std::string& problem)
     return false;
   }
   std::string record;
-  for (r = first_user_after_marker(handle, record); r == KwResult::kOk;
-       r = next_record(handle, record)) {
+  UserWalk walk(handle);
+  for (r = walk.first_user_after_marker(record); r == KwResult::kOk; r = walk.next_record(record)) {
     ScanUser user{callsign_of(record), {}};
     // An item that cannot be read ends the user's list before it.
-    user_keywords(handle, user.keywords);
+    walk.user_keywords(user.keywords);
     if (!user.keywords.empty()) state.users.push_back(std::move(user));
   }
   if (r != KwResult::kEnd) {

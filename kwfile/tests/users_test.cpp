@@ -115,6 +115,70 @@ TEST_F(Users, AWalkOverOnlyTheMarkerOrNothingEndsAtOnce) {
   EXPECT_EQ(first_user_after_marker(file.handle, record), KwResult::kEnd);
 }
 
+// One walk reads every user through one buffer: each user gets exactly its
+// own items, whatever the user before it held.
+TEST_F(Users, OneWalkGivesEachUserItsOwnKeywords) {
+  const std::vector<FixtureUser> users = {
+      {"Q1AAA", {std::string(300, 'L'), "LONGER THAN SIXTEEN BYTES", "SAT"}},
+      {"Q1BBB", {"DX"}},
+      {"Q1CCC", {}},
+      {"Q1DDD", {"A\0B"s, "radio", "DX", "DX"}},
+      {"Q1EEE", {"X"}}};
+  make_keyword_file("", users, "     7");
+  open(KeywordOpen::kRead);
+  UserWalk walk(file.handle);
+  std::string record;
+  ASSERT_EQ(walk.first_record(record), KwResult::kOk);
+  EXPECT_TRUE(is_marker_key(record));
+  std::vector<FixtureUser> seen;
+  KwResult r = walk.first_user_after_marker(record);
+  for (; r == KwResult::kOk && seen.size() < 100; r = walk.next_record(record)) {
+    // What the vector held before is replaced.
+    FixtureUser user{callsign_of(record), {"LEFT OVER"}};
+    ASSERT_EQ(walk.user_keywords(user.keywords), KwResult::kOk);
+    seen.push_back(user);
+  }
+  EXPECT_EQ(r, KwResult::kEnd);
+  EXPECT_EQ(seen, users);
+}
+
+// On a damaged file a walk through one buffer reads what the calls one by
+// one read, and ends the same way.
+TEST_F(Users, OneWalkReadsADamagedFileAsSingleCallsDo) {
+  std::vector<FixtureUser> users;
+  for (int i = 0; i < 30; ++i) {
+    users.push_back({"Q" + std::to_string(100 + i), {"SAT", std::string(i % 5 + 1, 'K'), "DX"}});
+  }
+  make_keyword_file("", users, "     0");
+  const std::string bytes = dir.read_file(kKeywordFileOnDisk);
+  for (size_t cut = 200; cut < bytes.size(); cut += 97) {
+    SCOPED_TRACE(cut);
+    dir.write_file(kKeywordFileOnDisk, bytes.substr(0, cut));
+    // Each run: the callsigns and keywords read and every result, in turn.
+    auto read_all = [&](bool one_walk) {
+      std::vector<std::string> trace;
+      EXPECT_EQ(open_keyword_file(file, KeywordOpen::kRead, 0ms), KwResult::kOk);
+      UserWalk walk(file.handle);
+      std::string record;
+      KwResult r = one_walk ? walk.first_user_after_marker(record)
+                            : first_user_after_marker(file.handle, record);
+      for (int n = 0; n < 100; ++n) {
+        trace.push_back(describe(r));
+        if (r != KwResult::kOk) break;
+        trace.push_back(callsign_of(record));
+        std::vector<std::string> keywords;
+        KwResult k = one_walk ? walk.user_keywords(keywords) : user_keywords(file.handle, keywords);
+        trace.push_back(describe(k));
+        trace.insert(trace.end(), keywords.begin(), keywords.end());
+        r = one_walk ? walk.next_record(record) : next_record(file.handle, record);
+      }
+      close_keyword_file(file);
+      return trace;
+    };
+    EXPECT_EQ(read_all(true), read_all(false));
+  }
+}
+
 TEST_F(Users, AFileCutShortEndsTheWalkWithAReadErrorNotTheEnd) {
   std::vector<FixtureUser> users;
   for (int i = 0; i < 40; ++i) users.push_back({"Q" + std::to_string(100 + i), {"SAT", "DX"}});
