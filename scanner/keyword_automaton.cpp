@@ -45,15 +45,11 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
     : keyword_count_(keywords.size()) {
   // The trie, built from the keywords in byte order, so that each keyword
   // shares the nodes of its longest common beginning with the one before
-  // it. Equal keywords are taken in the order of their ids. The first
-  // eight bytes of each, as one number, decide most comparisons of the
-  // sort.
-  struct Entry {
-    uint64_t head;
-    std::string_view bytes;
-    uint32_t id;
-  };
-  std::vector<Entry> by_bytes;
+  // it. Equal keywords are taken in the order of their ids. The sort goes
+  // by the first eight bytes of each as one number (NUL bytes after a
+  // shorter one), then puts the few keywords that share them in order by
+  // all their bytes.
+  std::vector<std::pair<uint64_t, uint32_t>> by_bytes;  // the head and the id
   by_bytes.reserve(keywords.size());
   size_t most_nodes = 1;
   for (size_t id = 0; id < keywords.size(); ++id) {
@@ -65,14 +61,20 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
     for (size_t i = 0; i < 8; ++i) {
       head = head << 8 | (i < k.size() ? static_cast<uint8_t>(k[i]) : 0);
     }
-    by_bytes.push_back({head, k, static_cast<uint32_t>(id)});
+    by_bytes.emplace_back(head, static_cast<uint32_t>(id));
     most_nodes += k.size();
   }
-  std::sort(by_bytes.begin(), by_bytes.end(), [](const Entry& a, const Entry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (const int order = a.bytes.compare(b.bytes); order != 0) return order < 0;
-    return a.id < b.id;
-  });
+  std::sort(by_bytes.begin(), by_bytes.end());
+  for (auto run = by_bytes.begin(); run != by_bytes.end();) {
+    auto after =
+        std::find_if(run, by_bytes.end(), [&](const auto& e) { return e.first != run->first; });
+    if (after - run > 1) {
+      std::stable_sort(run, after, [&](const auto& a, const auto& b) {
+        return keywords[a.second] < keywords[b.second];
+      });
+    }
+    run = after;
+  }
 
   // Each node's parent and the byte that leads to it.
   same_.assign(keywords.size(), kNone);
@@ -85,8 +87,8 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
   ends.reserve(most_nodes);
   std::vector<uint32_t> path(1, 0);  // the nodes of the keyword before, by depth
   std::string_view previous;
-  for (const Entry& entry : by_bytes) {
-    const std::string_view k = entry.bytes;
+  for (const auto& [head, id] : by_bytes) {
+    const std::string_view k = keywords[id];
     size_t common = 0;
     while (common < previous.size() && common < k.size() && previous[common] == k[common]) {
       ++common;
@@ -101,8 +103,8 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
       ends.push_back(kNone);
     }
     const uint32_t node = path[k.size()];
-    same_[entry.id] = ends[node];
-    ends[node] = entry.id;
+    same_[id] = ends[node];
+    ends[node] = id;
     previous = k;
   }
   ends_ = std::move(ends);
@@ -125,32 +127,26 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
     }
   }
 
-  // Fall-back and keyword-suffix links, breadth first from the root.
-  fail_.assign(nodes, 0);
-  dict_.assign(nodes, kNone);
-  output_.assign(nodes, 0);
-  output_[0] = ends_[0] != kNone;
+  // The nodes breadth first from the root: a node's fall-back, which is
+  // shallower, comes before it.
   std::vector<uint32_t> order;
   order.reserve(nodes);
   order.push_back(0);
   for (size_t head = 0; head < order.size(); ++head) {
-    uint32_t u = order[head];
-    for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
-      uint32_t v = child_node_[e];
-      uint8_t b = child_byte_[e];
-      uint32_t f = 0;
-      if (u != 0) {
-        f = fail_[u];
-        while (f != 0 && goto_child(f, b) == kNone) f = fail_[f];
-        uint32_t g = goto_child(f, b);
-        f = g == kNone ? 0 : g;
-      }
-      fail_[v] = f;
-      dict_[v] = ends_[f] != kNone ? f : dict_[f];
-      output_[v] = ends_[v] != kNone || dict_[v] != kNone;
-      order.push_back(v);
-    }
+    const uint32_t u = order[head];
+    order.insert(order.end(), child_node_.begin() + child_begin_[u],
+                 child_node_.begin() + child_begin_[u + 1]);
   }
+  // Node v falls back to f, and its keyword-suffix link follows.
+  fail_.assign(nodes, 0);
+  dict_.assign(nodes, kNone);
+  output_.assign(nodes, 0);
+  output_[0] = ends_[0] != kNone;
+  auto link = [this](uint32_t v, uint32_t f) {
+    fail_[v] = f;
+    dict_[v] = ends_[f] != kNone ? f : dict_[f];
+    output_[v] = ends_[v] != kNone || dict_[v] != kNone;
+  };
 
   // The table, when it is small enough: one column per byte used.
   for (int b = 0; b < 256; ++b) {
@@ -163,15 +159,29 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
   line_class_of_[static_cast<uint8_t>('\r')] = static_cast<uint8_t>(keep);
   line_class_of_[static_cast<uint8_t>('\n')] = static_cast<uint8_t>(line_end);
   const size_t cells = size_t{nodes} * columns_;
-  if (cells > max_table_cells || cells >= kOutputBit) return;
+  if (cells > max_table_cells || cells >= kOutputBit) {
+    // Without the table each fall-back is found by stepping the trie.
+    for (uint32_t u : order) {
+      for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
+        const uint8_t b = child_byte_[e];
+        uint32_t f = 0;
+        if (u != 0) {
+          f = fail_[u];
+          while (f != 0 && goto_child(f, b) == kNone) f = fail_[f];
+          const uint32_t g = goto_child(f, b);
+          f = g == kNone ? 0 : g;
+        }
+        link(child_node_[e], f);
+      }
+    }
+    return;
+  }
   // Rows in breadth-first order: the shallow states, where a text spends
   // most of its bytes, lie together. Every cell is written once: each row
-  // starts as the row of its fall-back, which comes before it.
+  // starts as the row of its fall-back, which is complete before it. The
+  // fall-back of a child through byte b is where that row goes on b.
   std::vector<uint32_t> row_of(nodes);
   for (uint32_t r = 0; r < nodes; ++r) row_of[order[r]] = r;
-  auto state_of = [&](uint32_t node) {
-    return row_of[node] * columns_ | (output_[node] ? kOutputBit : 0);
-  };
   table_ = std::make_unique_for_overwrite<uint32_t[]>(cells);
   table_cells_ = cells;
   for (uint32_t u : order) {
@@ -183,7 +193,10 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
       std::fill(row, row + columns_, 0);
     }
     for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
-      row[class_of_[child_byte_[e]]] = state_of(child_node_[e]);
+      const uint32_t v = child_node_[e];
+      uint32_t& cell = row[class_of_[child_byte_[e]]];
+      link(v, u == 0 ? 0 : order[(cell & ~kOutputBit) / columns_]);
+      cell = row_of[v] * columns_ | (output_[v] ? kOutputBit : 0);
     }
     // Its keywords were found when the state was entered.
     row[keep] = row_of[u] * columns_;
