@@ -20,18 +20,35 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// A hash of bytes of any length, eight at a time.
+uint64_t load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+uint64_t load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// A hash of bytes of any length, eight at a time, the last eight
+// overlapping those before them. Up to eight bytes, it tells every two
+// texts of one length apart.
 uint64_t hash_of(std::string_view bytes) {
-  uint64_t h = bytes.size();
-  size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
-    h = mix(h ^ word);
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  uint64_t h = n * 0x9e3779b97f4a7c15ull;
+  if (n > 8) {
+    for (size_t at = 0; at + 8 < n; at += 8) h = mix(h ^ load64(p + at));
+    return mix(h ^ load64(p + n - 8));
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-  return mix(h ^ tail ^ 0x9e3779b97f4a7c15ull);
+  if (n >= 4) return mix(h ^ (load32(p) << 32 | load32(p + n - 4)));
+  if (n > 0) {
+    const auto byte = [p](size_t at) { return uint64_t{static_cast<uint8_t>(p[at])}; };
+    return mix(h ^ (byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1)));
+  }
+  return mix(h);
 }
 
 }  // namespace
