@@ -7,6 +7,7 @@
 //                 nothing).
 //   Owners/U:     the table of the run's keywords and their owners.
 //   Automaton/U:  the keyword automaton over the run's distinct keywords.
+//   Search/U:     text lines fed through the automaton.
 //   FixedRun/U:   a whole dry run over a directory with no new bulletin:
 //                 the users read, the tables built and every user's
 //                 "No bulletins found" message written.
@@ -166,6 +167,29 @@ void Automaton(benchmark::State& state) {
   }
 }
 BENCHMARK(Automaton)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Text lines of filler words with about one keyword of the users in
+// every 200 bytes, the rate that makes the automaton report often.
+void Search(benchmark::State& state) {
+  const Host& h = host(static_cast<int>(state.range(0)));
+  const talm::KeywordOwners owners(h.users());
+  const talm::KeywordAutomaton automaton(owners.keywords());
+  std::mt19937_64 rng(7);
+  std::string text;
+  while (text.size() < (1 << 20)) {
+    for (int i = 0; i < 4; ++i) text += "filler words of the text ";
+    text += owners.keywords()[rng() % owners.keywords().size()];
+    text += rng() % 3 == 0 ? "\r\n" : " ";
+  }
+  talm::KeywordHits hits(owners.keywords().size());
+  for (auto _ : state) {
+    hits.clear();
+    automaton.feed_lines(talm::KeywordAutomaton::start(), text, hits);
+    benchmark::DoNotOptimize(hits.found().size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(Search)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void FixedRun(benchmark::State& state) {
   const Host& h = host(static_cast<int>(state.range(0)));

@@ -158,8 +158,13 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
   std::copy(std::begin(class_of_), std::end(class_of_), std::begin(line_class_of_));
   line_class_of_[static_cast<uint8_t>('\r')] = static_cast<uint8_t>(keep);
   line_class_of_[static_cast<uint8_t>('\n')] = static_cast<uint8_t>(line_end);
-  const size_t cells = size_t{nodes} * columns_;
-  if (cells > max_table_cells || cells >= kOutputBit) {
+  // A node without children (it ends a keyword) gets no row: entering it
+  // goes on from the row where its fall-back goes on.
+  auto has_row = [this](uint32_t n) { return n == 0 || child_begin_[n] != child_begin_[n + 1]; };
+  uint32_t rows = 0;
+  for (uint32_t n = 0; n < nodes; ++n) rows += has_row(n);
+  const size_t cells = size_t{rows} * columns_;
+  if (cells > max_table_cells || cells >= kOutputBit || nodes >= kOutputBit) {
     // Without the table each fall-back is found by stepping the trie.
     for (uint32_t u : order) {
       for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
@@ -178,16 +183,23 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
   }
   // Rows in breadth-first order: the shallow states, where a text spends
   // most of its bytes, lie together. Every cell is written once: each row
-  // starts as the row of its fall-back, which is complete before it. The
-  // fall-back of a child through byte b is where that row goes on b.
-  std::vector<uint32_t> row_of(nodes);
-  for (uint32_t r = 0; r < nodes; ++r) row_of[order[r]] = r;
+  // starts as the row where its fall-back goes on, which is complete
+  // before it. The fall-back of a child through byte b is where that row
+  // goes on b.
+  std::vector<uint32_t> node_of_row;
+  node_of_row.reserve(rows);
+  resume_.assign(nodes, 0);
+  for (uint32_t n : order) {
+    if (!has_row(n)) continue;
+    resume_[n] = static_cast<uint32_t>(node_of_row.size()) * columns_;
+    node_of_row.push_back(n);
+  }
   table_ = std::make_unique_for_overwrite<uint32_t[]>(cells);
   table_cells_ = cells;
-  for (uint32_t u : order) {
-    uint32_t* row = &table_[size_t{row_of[u]} * columns_];
+  for (uint32_t u : node_of_row) {
+    uint32_t* row = &table_[resume_[u]];
     if (u != 0) {
-      const uint32_t* fallback = &table_[size_t{row_of[fail_[u]]} * columns_];
+      const uint32_t* fallback = &table_[resume_[fail_[u]]];
       std::copy(fallback, fallback + columns_, row);
     } else {
       std::fill(row, row + columns_, 0);
@@ -195,19 +207,23 @@ KeywordAutomaton::KeywordAutomaton(std::span<const std::string_view> keywords,
     for (uint32_t e = child_begin_[u]; e < child_begin_[u + 1]; ++e) {
       const uint32_t v = child_node_[e];
       uint32_t& cell = row[class_of_[child_byte_[e]]];
-      link(v, u == 0 ? 0 : order[(cell & ~kOutputBit) / columns_]);
-      cell = row_of[v] * columns_ | (output_[v] ? kOutputBit : 0);
+      const uint32_t f = u == 0              ? 0
+                         : cell & kOutputBit ? cell & ~kOutputBit
+                                             : node_of_row[cell / columns_];
+      link(v, f);
+      if (!has_row(v)) resume_[v] = resume_[f];
+      cell = output_[v] ? kOutputBit | v : resume_[v];
     }
     // Its keywords were found when the state was entered.
-    row[keep] = row_of[u] * columns_;
+    row[keep] = resume_[u];
     row[line_end] = 0;
   }
-  node_of_row_ = std::move(order);
 }
 
 size_t KeywordAutomaton::memory_bytes() const {
   return child_begin_.size() * 4 + child_byte_.size() + child_node_.size() * 4 + fail_.size() * 4 +
-         dict_.size() * 4 + ends_.size() * 4 + same_.size() * 4 + output_.size() + table_cells_ * 4;
+         dict_.size() * 4 + ends_.size() * 4 + same_.size() * 4 + output_.size() +
+         table_cells_ * 4 + resume_.size() * 4;
 }
 
 uint32_t KeywordAutomaton::goto_child(uint32_t node, uint8_t byte) const {
@@ -263,8 +279,9 @@ KeywordAutomaton::State KeywordAutomaton::feed_table(State state, std::string_vi
   for (char c : bytes) {
     state = table[state + classes[static_cast<uint8_t>(c)]];
     if (state & kOutputBit) {
-      state &= ~kOutputBit;
-      report(node_of_row_[state / columns_], hits);
+      const uint32_t node = state & ~kOutputBit;
+      report(node, hits);
+      state = resume_[node];
     }
   }
   return state;
@@ -280,8 +297,9 @@ void KeywordAutomaton::feed_table_parts(std::array<State, 4>& states,
   State a = states[0], b = states[1], c = states[2], d = states[3];
   auto found = [&](State& x) {
     if (x & kOutputBit) {
-      x &= ~kOutputBit;
-      report(node_of_row_[x / columns_], hits);
+      const uint32_t node = x & ~kOutputBit;
+      report(node, hits);
+      x = resume_[node];
     }
   };
   // Local pointers: the loop need not load them again after a report.

@@ -103,14 +103,17 @@ class KeywordAutomaton {
   // The table form: class_of_ maps each byte, upper-cased, to its column
   // (0 for bytes that no keyword holds); line_class_of_ does the same for
   // text lines, where CR has a column that keeps the state and LF one that
-  // goes back to the start. A state is its row's offset, with kOutputBit
-  // set when the state ends a keyword.
+  // goes back to the start. A state is its row's offset. A cell that
+  // enters a node where keywords end holds the node with kOutputBit set,
+  // and the walk goes on from the row resume_ gives the node: its own, or,
+  // for a node without children, which has no row, the row where its
+  // fall-back goes on.
   uint8_t class_of_[256] = {};
   uint8_t line_class_of_[256] = {};
   uint32_t columns_ = 1;
   std::unique_ptr<uint32_t[]> table_;
   size_t table_cells_ = 0;
-  std::vector<uint32_t> node_of_row_;  // the trie node of each row
+  std::vector<uint32_t> resume_;  // the row offset each node goes on from
 };
 
 }  // namespace talm
