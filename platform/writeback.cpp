@@ -17,7 +17,7 @@ void WritebackPacer::wrote_up_to(long long end) {
   }
   if (!thread_.joinable()) {
     try {
-      thread_ = std::thread(&WritebackPacer::run, this);
+      thread_ = Thread([this] { run(); });
     } catch (const std::system_error&) {
       // No thread: the requests are made here.
       threaded_ = false;

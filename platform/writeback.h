@@ -7,9 +7,9 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "platform/env.h"
+#include "platform/threads.h"
 
 namespace talm {
 
@@ -40,7 +40,7 @@ class WritebackPacer {
   bool threaded_;  // requests go to the thread (none while a test's environment is in place)
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace talm

@@ -15,7 +15,7 @@ bool JournalFeed::add(std::string& piece) {
   if (!threaded_ || (!thread_.joinable() && !ending_)) {
     if (threaded_) {
       try {
-        thread_ = std::thread(&JournalFeed::run, this);
+        thread_ = Thread([this] { run(); });
       } catch (const std::system_error&) {
         threaded_ = false;
       }

@@ -10,9 +10,9 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/threads.h"
 #include "scanner/append_journal.h"
 
 namespace talm {
@@ -48,7 +48,7 @@ class JournalFeed {
   bool failed_ = false;
   bool ending_ = false;
   bool threaded_;
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace talm

@@ -6,8 +6,9 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/threads.h"
 
 namespace talm {
 
@@ -97,7 +98,7 @@ void run_in_order(size_t count, unsigned threads, size_t window,
                   const std::function<void(size_t, std::string&)>& make,
                   const std::function<void(size_t, std::string&)>& take) {
   OrderedWork work(count, std::max<size_t>(window, 1), make);
-  std::vector<std::thread> started;
+  std::vector<Thread> started;
   if (count > 1) {
     started.reserve(threads);
     for (unsigned t = 0; t < std::min<size_t>(threads, count); ++t) {
@@ -124,7 +125,7 @@ void run_in_order(size_t count, unsigned threads, size_t window,
     failure = std::current_exception();
   }
   work.stop();
-  for (std::thread& t : started) t.join();
+  for (Thread& t : started) t.join();
   if (!failure) failure = work.failure();
   if (failure) std::rethrow_exception(failure);
 }

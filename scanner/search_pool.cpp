@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "platform/env.h"
 
@@ -32,7 +33,7 @@ SearchPool::~SearchPool() {
     stopping_ = true;
   }
   batch_ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (Thread& worker : workers_) worker.join();
 }
 
 void SearchPool::search(MessageSearch& searcher, KeywordHits& hits, Batch& batch) {

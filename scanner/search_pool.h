@@ -13,9 +13,9 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/threads.h"
 #include "scanner/keyword_automaton.h"
 #include "scanner/message_search.h"
 
@@ -77,7 +77,7 @@ class SearchPool {
   std::vector<uint32_t> result_;  // the result last handed out
   MessageSearch own_search_;      // for searches in the caller's thread
   KeywordHits own_hits_;
-  std::vector<std::thread> workers_;
+  std::vector<Thread> workers_;
 };
 
 }  // namespace talm
