@@ -61,12 +61,16 @@ class BulletinMatches {
 
 class SharedWalk {
  public:
-  SharedWalk(const HostConfig& config, std::span<const ScanUser> users, unsigned threads)
+  // The report lines are made with ends, the line ends of the spool they
+  // go to.
+  SharedWalk(const HostConfig& config, std::span<const ScanUser> users, unsigned threads,
+             TextLineEnds ends)
       : config_(config),
+        ends_(ends),
         owners_(users),
         automaton_(owners_.keywords()),
         hits_(owners_.keywords().size()),
-        pool_(automaton_, threads),
+        pool_(std::make_unique<SearchPool>(automaton_, threads)),
         matches_(users.size()) {}
 
   // Tests one eligible bulletin for every user. Its message file is
@@ -82,14 +86,16 @@ class SharedWalk {
     size_t searchable_matched = 0;
     for (uint32_t u : matches_.users()) searchable_matched += owners_.searchable(u);
     bulletin.searched = searchable_matched < owners_.searchable_count();
-    if (bulletin.searched) pool_.submit(message_file_path(config_.mail_prefix, record.number));
+    if (bulletin.searched) pool_->submit(message_file_path(config_.mail_prefix, record.number));
     bulletin.record = std::move(record);
     if (pending_.size() >= SearchPool::kInFlight) finish_oldest();
   }
 
-  // Finishes every bulletin still waiting for its text.
+  // Finishes every bulletin still waiting for its text. The search
+  // threads are given back, for the reports to be built on.
   void finish() {
     while (!pending_.empty()) finish_oldest();
+    pool_.reset();
   }
 
   // Returns the number of messages written. The messages are built on up
@@ -107,42 +113,50 @@ class SharedWalk {
       std::vector<size_t> next(first.begin(), first.end() - 1);
       for (uint64_t pair : pairs_) by_user[next[pair >> 32]++] = static_cast<uint32_t>(pair);
     }
-    // Blocks of users with about kBlockLines lines between them.
+    // Blocks of users with about kBlockLines lines between them, counting
+    // the lines that open and close each message.
     std::vector<size_t> block_start = {0};
     uint64_t written = 0;
     for (size_t u = 0; u < users.size(); ++u) {
-      if (first[u] - first[block_start.back()] >= kBlockLines) block_start.push_back(u);
+      const size_t b = block_start.back();
+      if (first[u] - first[b] + (u - b) * kMessageLines >= kBlockLines) block_start.push_back(u);
       if (!shape.skip_empty || first[u + 1] > first[u]) ++written;
     }
     block_start.push_back(users.size());
 
-    // The text gets the spool's own line ends here, on many threads, rather
+    // The text has the spool's own line ends from here on: the table lines
+    // were made with them, and the rest gets them on many threads, rather
     // than in the spool, on one.
-    const TextLineEnds ends = spool.line_ends();
+    const std::string closing = with_line_ends(report_closing());
     auto make = [&](size_t block, std::string& text) {
-      auto add = [&text, ends](std::string_view piece) {
-        if (ends == TextLineEnds::kCrLf) {
-          append_dos_line_ends(piece, text);
-        } else {
-          text.append(piece);
+      // Room for the whole block at once: its opening lines take at most
+      // kOpeningBytes and the callsign of the BBS.
+      size_t room = 0;
+      for (size_t u = block_start[block]; u < block_start[block + 1]; ++u) {
+        room += kOpeningBytes + config_.bbs_call.size() + closing.size();
+        for (size_t i = first[u]; i < first[u + 1]; ++i) {
+          const MatchLines& line = lines_[by_user[i] >> 1];
+          room += (by_user[i] & 1 ? line.as_stored : line.upper_cased).length;
         }
-      };
+      }
+      text.reserve(room);
       for (size_t u = block_start[block]; u < block_start[block + 1]; ++u) {
         const std::span<const uint32_t> lines(by_user.data() + first[u], first[u + 1] - first[u]);
         if (shape.skip_empty && lines.empty()) continue;
-        add(report_opening(users[u].callsign, config_.bbs_call, !lines.empty()));
+        add_with_line_ends(report_opening(users[u].callsign, config_.bbs_call, !lines.empty()),
+                           text);
         const uint64_t shown =
             std::min<uint64_t>(lines.size(), shape.max_lines.value_or(UINT64_MAX));
         for (uint64_t i = 0; i < shown; ++i) {
           const MatchLines& line = lines_[lines[i] >> 1];
           const MatchLines::Span& span = lines[i] & 1 ? line.as_stored : line.upper_cased;
-          add(std::string_view(line_text_).substr(span.at, span.length));
+          text.append(line_text_, span.at, span.length);
         }
-        if (shown < lines.size()) add(report_more_line(lines.size() - shown));
-        add(report_closing());
+        if (shown < lines.size()) add_with_line_ends(report_more_line(lines.size() - shown), text);
+        text.append(closing);
       }
     };
-    auto take = [&spool, ends](size_t, std::string& text) { spool.write(text, ends); };
+    auto take = [this, &spool](size_t, std::string& text) { spool.write(text, ends_); };
     run_in_order(block_start.size() - 1, threads, 2 * threads + 2, make, take);
     return written;
   }
@@ -150,6 +164,25 @@ class SharedWalk {
  private:
   // Lines of report tables in one block of users built together.
   static constexpr size_t kBlockLines = 4096;
+  // Lines of a message besides its table: its opening and closing.
+  static constexpr size_t kMessageLines = 6;
+  // The most bytes of a message's opening lines besides the callsign of
+  // the BBS, and of the line that ends a table cut short.
+  static constexpr size_t kOpeningBytes = 192;
+
+  // Adds text made with "\n" line ends to out, with this walk's line ends.
+  void add_with_line_ends(std::string_view text, std::string& out) const {
+    if (ends_ == TextLineEnds::kCrLf) {
+      append_dos_line_ends(text, out);
+    } else {
+      out.append(text);
+    }
+  }
+  std::string with_line_ends(std::string_view text) const {
+    std::string out;
+    add_with_line_ends(text, out);
+    return out;
+  }
 
   // A bulletin walked whose message file may still be under search.
   struct Pending {
@@ -176,7 +209,7 @@ class SharedWalk {
     Pending bulletin = std::move(pending_.front());
     pending_.pop_front();
     match_without_text(bulletin.record, bulletin.subject_found);
-    if (bulletin.searched) add_found(pool_.next());
+    if (bulletin.searched) add_found(pool_->next());
     if (matches_.users().empty()) return;
 
     const DirRecord& record = bulletin.record;
@@ -188,19 +221,21 @@ class SharedWalk {
       if (wanted.length == 0) {
         DirRecord shown = record;
         if (!as_stored) upper_case(shown.subject);
-        const std::string made = report_line(shown);
-        wanted = {line_text_.size(), made.size()};
-        line_text_ += made;
+        // Each line is made once, with its line ends, for all its users.
+        const size_t at = line_text_.size();
+        add_with_line_ends(report_line(shown), line_text_);
+        wanted = {at, line_text_.size() - at};
       }
       pairs_.push_back(uint64_t{u} << 32 | line << 1 | (as_stored ? 1 : 0));
     }
   }
 
   const HostConfig& config_;
+  const TextLineEnds ends_;
   KeywordOwners owners_;
   KeywordAutomaton automaton_;
   KeywordHits hits_;
-  SearchPool pool_;
+  std::unique_ptr<SearchPool> pool_;  // until the walk is finished
   std::deque<Pending> pending_;
   BulletinMatches matches_;
   std::vector<MatchLines> lines_;
@@ -218,7 +253,7 @@ bool shared_scan(const HostConfig& config, uint32_t last, std::span<const ScanUs
   std::unique_ptr<File> dir = env().open(config.dirmes_path, Access::kRead, nullptr);
   if (!dir) return false;
   const unsigned helpers = threads.value_or(search_threads());
-  SharedWalk walk(config, users, helpers);
+  SharedWalk walk(config, users, helpers, spool.line_ends());
   uint64_t examined = 0;
   walk_new_bulletins(*dir, last, new_last, [&walk, &examined](DirRecord& record) {
     ++examined;
