@@ -11,9 +11,12 @@ namespace talm {
 
 void keep_freed_memory() {
 #if defined(__GLIBC__)
-  // Blocks up to the largest size the allocator takes from its own heaps
-  // (32 MB) come from them, and the heaps are not trimmed below 1 GB.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // Blocks under 4 MB come from the allocator's heaps, which are not
+  // trimmed below 1 GB. Larger ones, the few arrays that grow with a run's
+  // reports, are mapped on their own, so that the room such an array
+  // leaves when it grows goes back at once rather than adding to the
+  // run's peak.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }
