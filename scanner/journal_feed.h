@@ -35,6 +35,10 @@ class JournalFeed {
   // Waits until every piece has been written. False when one could not be.
   bool finish();
 
+  // Whether the pieces go to the feed's thread: a piece is then written
+  // while the next one is made, and its size is the giver's choice.
+  bool threaded() const { return threaded_; }
+
  private:
   static constexpr size_t kWaiting = 3;  // pieces handed over and not yet written
   void run();

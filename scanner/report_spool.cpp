@@ -76,6 +76,25 @@ void ReportSpool::write(std::string_view text, TextLineEnds ends) {
   } while (!text.empty() && ok_);
 }
 
+void ReportSpool::write_taking(std::string& text) {
+  if (!feed_ || !feed_->threaded() || text.size() <= memory_bytes_ || !ok_) {
+    write(text, line_ends());
+    text.clear();
+    return;
+  }
+  // The text held goes first, then this one as a piece of its own.
+  size_ += text.size();
+  if (!flush()) {
+    text.clear();
+    return;
+  }
+  written_ += text.size();
+  if (!feed_->add(text)) {
+    ok_ = false;
+    problem_ = "cannot be written";
+  }
+}
+
 bool ReportSpool::seal(const JournalHead& head, std::string* problem) {
   auto fail = [&](std::string what) {
     ok_ = false;

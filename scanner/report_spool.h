@@ -48,6 +48,11 @@ class ReportSpool {
   // Adds text at the end, its lines ended as ends says: "\n", as the report
   // is built, or CR LF, which only a journal spool takes.
   void write(std::string_view text, TextLineEnds ends = TextLineEnds::kLf);
+  // Like write(text, line_ends()), for a text its caller gives up: once the
+  // journal's own thread writes the text, a long one goes to it whole,
+  // without a copy. text is left empty, perhaps with the room of a piece
+  // already written.
+  void write_taking(std::string& text);
   // The bytes kept so far.
   uint64_t size() const { return size_; }
   // False once a write to the file has failed (or the journal could not be

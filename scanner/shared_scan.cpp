@@ -156,7 +156,7 @@ class SharedWalk {
         text.append(closing);
       }
     };
-    auto take = [this, &spool](size_t, std::string& text) { spool.write(text, ends_); };
+    auto take = [&spool](size_t, std::string& text) { spool.write_taking(text); };
     run_in_order(block_start.size() - 1, threads, 2 * threads + 2, make, take);
     return written;
   }

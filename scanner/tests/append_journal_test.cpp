@@ -11,6 +11,7 @@
 #include "scanner/append_journal.h"
 #include "scanner/journal_feed.h"
 #include "scanner/mail_import.h"
+#include "scanner/report_spool.h"
 #include "scanner/tests/fixture.h"
 
 namespace talm {
@@ -424,6 +425,35 @@ TEST_F(Journal, FeedWritesEveryPieceInOrder) {
     EXPECT_EQ(all_of(journal_text()), text) << threaded;
     EXPECT_TRUE(remove_journal());
   }
+}
+
+// A journal spool takes long texts given up to it whole once its journal's
+// thread writes them, short ones and those given before by copy, and the
+// journal holds all of it in the order given.
+TEST_F(Journal, SpoolTakesLongTextsWholeAndKeepsTheirOrder) {
+  const JournalHead head{"MAIL.IN", 0, 0, 1, 2};
+  std::string expected;
+  {
+    ReportSpool spool(head);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 40; ++i) {
+      const size_t length = std::uniform_int_distribution<size_t>(0, 200000)(rng);
+      std::string text(length, static_cast<char>('a' + i % 26));
+      if (length > 0) text.back() = '\n';
+      expected += text;
+      if (i % 3 == 0) {
+        spool.write(text, TextLineEnds::kCrLf);
+      } else {
+        spool.write_taking(text);
+        EXPECT_TRUE(text.empty()) << i;
+      }
+    }
+    EXPECT_EQ(spool.size(), expected.size());
+    std::string problem;
+    ASSERT_TRUE(spool.seal(head, &problem)) << problem;
+    EXPECT_EQ(all_of(spool.reader()), expected);
+  }
+  EXPECT_TRUE(remove_journal());
 }
 
 // A piece that cannot be written fails the feed: its pieces after it are
