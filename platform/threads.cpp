@@ -3,6 +3,7 @@
 #include "platform/threads.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -32,19 +33,20 @@ class ThreadSet {
         idle_.pop_back();
         return slot;
       }
-      // Room for every slot, so that giving one back never allocates.
-      idle_.reserve(started_ + 1);
+      // Room for every slot there will be, so that giving one back never
+      // allocates.
+      idle_.reserve(slots_ + 1);
+      ++slots_;
     }
-    auto* slot = new Thread::Slot;
     try {
-      std::thread(&ThreadSet::serve, slot).detach();
+      auto slot = std::make_unique<Thread::Slot>();
+      std::thread(&ThreadSet::serve, slot.get()).detach();
+      return slot.release();
     } catch (...) {
-      delete slot;
+      std::lock_guard<std::mutex> lock(mutex_);
+      --slots_;
       throw;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++started_;
-    return slot;
   }
 
   void give_back(Thread::Slot* slot) {
@@ -70,7 +72,7 @@ class ThreadSet {
 
   std::mutex mutex_;
   std::vector<Thread::Slot*> idle_;
-  size_t started_ = 0;
+  size_t slots_ = 0;  // slots made, or being made
 };
 
 ThreadSet& thread_set() {
