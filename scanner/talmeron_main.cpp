@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/freed_memory.h"
+#include "platform/run_memory.h"
 #include "scanner/command_line.h"
 
 int main(int argc, char** argv) {
-  talm::keep_freed_memory();
+  talm::set_up_run_memory();
   try {
     return talm::run_scan_command(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                                   std::cerr);
