@@ -2,6 +2,7 @@
 // file library.
 #include "kwfile/users.h"
 
+#include <exception>
 #include <memory>
 
 #include "kwfile/schema.h"
@@ -114,23 +115,35 @@ KwResult UserWalk::next_record(std::string& record) {
 }
 
 KwResult UserWalk::user_keywords(std::vector<std::string>& keywords) {
-  // The items are gathered in strings that keep their room from user to
-  // user, then copied once into keywords.
-  size_t count = 0;
-  KwResult r = KwResult::kOk;
-  for (;;) {
-    std::string_view item;
-    r = next_keyword(handle_, buffer(), item);
-    if (r != KwResult::kOk) break;
-    if (count < items_.size()) {
-      items_[count].assign(item);
-    } else {
-      items_.emplace_back(item);
+  // The items are gathered, in one call of the library, in strings that
+  // keep their room from user to user, then copied once into keywords. A
+  // string that cannot be made stops the walk, and is thrown from here.
+  struct Gathered {
+    std::vector<std::string>& items;
+    size_t count = 0;
+    std::exception_ptr failure;
+  } gathered{items_, 0, nullptr};
+  auto take = [](void* context, std::span<const char> data) {
+    auto& g = *static_cast<Gathered*>(context);
+    try {
+      const std::string_view item(data.data(), data.size());
+      if (g.count < g.items.size()) {
+        g.items[g.count].assign(item);
+      } else {
+        g.items.emplace_back(item);
+      }
+    } catch (...) {
+      g.failure = std::current_exception();
+      return false;
     }
-    ++count;
-  }
-  keywords.assign(items_.begin(), items_.begin() + static_cast<ptrdiff_t>(count));
-  return r == KwResult::kEnd ? KwResult::kOk : r;
+    ++g.count;
+    return true;
+  };
+  rf_each_item(handle_, buffer(), take, &gathered);
+  const int code = rf_errno;
+  if (gathered.failure) std::rethrow_exception(gathered.failure);
+  keywords.assign(items_.begin(), items_.begin() + static_cast<ptrdiff_t>(gathered.count));
+  return code == RF_OK ? KwResult::kOk : failure_of(code, KwResult::kReadError);
 }
 
 }  // namespace talm

@@ -1,7 +1,9 @@
-// Item chains: rf_add_item, rf_next_item and the chain steps that deleting
-// and rewriting share. The items of a record form a doubly linked list that
-// starts at the record: the record's forward_link leads to the first item,
+// Item chains: rf_add_item, rf_next_item, rf_each_item and the chain steps that
+// deleting and rewriting share. The items of a record form a doubly linked list
+// that starts at the record: the record's forward_link leads to the first item,
 // each item's back_link to the element before it.
+#include <cstring>
+
 #include "recfile/chain.h"
 #include "recfile/handles.h"
 
@@ -61,7 +63,16 @@ Outcome add_item(Cursor& c, const void* data, int length) {
   return succeeded(1);
 }
 
-Outcome next_item(Cursor& c, std::span<char> buffer) {
+// Whether steps items from a record pass chain_limit(f), without the
+// division: steps > end / d + 1 exactly when (steps - 1) * d > end.
+bool past_chain_limit(const OpenFile& f, int64_t steps) {
+  return (steps - 1) * (f.layout.chain_header_size + 8) > static_cast<int64_t>(f.end_position);
+}
+
+// Moves to the item after the current element, as rf_next_item does; data
+// shows the item's bytes, in the read window or in buffer.
+Outcome step_item(Cursor& c, std::span<char> buffer, std::span<const char>* data) {
+  *data = {};
   OpenFile& f = *c.file;
   if (!f.layout.chains()) return failed(RF_NO_CHAINS);
   if (c.position <= 0) return failed(RF_NO_CURRENT);
@@ -71,18 +82,27 @@ Outcome next_item(Cursor& c, std::span<char> buffer) {
   if (next == 0) return succeeded(0);
   // A link that cannot name an element is not followed: the current element
   // stays where it is, so no later step mistakes it for "none".
-  if (++c.chain_steps > chain_limit(f) || !plausible_element(f, next)) {
+  if (past_chain_limit(f, ++c.chain_steps) || !plausible_element(f, next)) {
     return failed(RF_READ_ERROR);
   }
   c.position = next;
   ElementHeader header;
-  int got = 0;
-  const int code = read_element_into(f, next, buffer, &header, &got);
+  const int code = view_element(f, next, buffer, &header, data);
   c.element = header;
   if (code != RF_OK) return failed(code);
   // A forward link leads to an item, which always has a back link.
   if (!header.is_item() || header.back_link == 0) return failed(RF_READ_ERROR);
-  return succeeded(got);
+  return succeeded(static_cast<int>(data->size()));
+}
+
+Outcome next_item(Cursor& c, std::span<char> buffer) {
+  std::span<const char> data;
+  const Outcome o = step_item(c, buffer, &data);
+  // The data reach buffer whenever they were read, as they always did.
+  if (!data.empty() && data.data() != buffer.data()) {
+    std::memcpy(buffer.data(), data.data(), data.size());
+  }
+  return o;
 }
 
 }  // namespace
@@ -141,4 +161,19 @@ int rf_add_item(int handle, const void* data, int length) {
 
 int rf_next_item(int handle, std::span<char> buffer) {
   return rf::run(handle, [&](rf::Cursor& c) { return rf::next_item(c, buffer); });
+}
+
+int rf_each_item(int handle, std::span<char> buffer,
+                 bool (*take)(void* context, std::span<const char> data), void* context) {
+  int given = 0;
+  rf::run(handle, [&](rf::Cursor& c) {
+    for (;;) {
+      std::span<const char> data;
+      const rf::Outcome o = rf::step_item(c, buffer, &data);
+      if (o.error != RF_OK || o.value == 0) return rf::failed(o.error);
+      ++given;
+      if (!take(context, data)) return rf::succeeded(0);
+    }
+  });
+  return given;
 }

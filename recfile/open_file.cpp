@@ -80,9 +80,14 @@ namespace {
 int read_element_header(OpenFile& f, int32_t pos, ElementHeader* header) {
   if (!plausible_element(f, pos)) return RF_READ_ERROR;
   char prefix[kChainHeaderSize + 1 + kLengthWordsBytes];
-  const std::span<char> in(prefix, static_cast<size_t>(f.layout.data_offset()));
-  if (read_bytes(f, pos, in) != RF_OK) return RF_READ_ERROR;
-  const ElementHeader hd = decode_element_header(f.layout, in);
+  const auto framing = static_cast<size_t>(f.layout.data_offset());
+  // Decoded where the window holds it, else from a copy.
+  const char* held = f.window.held(pos, framing);
+  if (held == nullptr) {
+    if (read_bytes(f, pos, std::span<char>(prefix, framing)) != RF_OK) return RF_READ_ERROR;
+    held = prefix;
+  }
+  const ElementHeader hd = decode_element_header(f.layout, std::span<const char>(held, framing));
   *header = hd;
   if (!hd.status_known() || hd.data_length < 1 ||
       pos + static_cast<int64_t>(f.layout.total_size(hd.data_length, hd.slack_length)) >
@@ -111,6 +116,22 @@ int read_element_into(OpenFile& f, int32_t pos, std::span<char> buffer, ElementH
     return code;
   }
   *length = header->data_length;
+  return RF_OK;
+}
+
+int view_element(OpenFile& f, int32_t pos, std::span<char> buffer, ElementHeader* header,
+                 std::span<const char>* data) {
+  *data = {};
+  if (const int code = read_element_header(f, pos, header); code != RF_OK) return code;
+  const auto size = static_cast<size_t>(header->data_length);
+  if (size > buffer.size()) return RF_READ_ERROR;
+  const int64_t at = pos + f.layout.data_offset();
+  if (const char* held = f.window.held(at, size)) {
+    *data = std::span<const char>(held, size);
+    return RF_OK;
+  }
+  if (const int code = read_bytes(f, at, buffer.first(size)); code != RF_OK) return code;
+  *data = buffer.first(size);
   return RF_OK;
 }
 

@@ -124,6 +124,10 @@ bool plausible_element(const OpenFile& f, int32_t pos);
 // (nothing is copied then). The header is delivered as far as it was read.
 [[nodiscard]] int read_element_into(OpenFile& f, int32_t pos, std::span<char> buffer,
                                     ElementHeader* header, int* length);
+// Like read_element_into, but data shows the element's data where it lies:
+// in the read window when it holds them, else read into buffer.
+[[nodiscard]] int view_element(OpenFile& f, int32_t pos, std::span<char> buffer,
+                               ElementHeader* header, std::span<const char>* data);
 
 // Loads node reference of index into node, from the cache when it holds it:
 // RF_READ_ERROR when the reference does not lead to a node of that index

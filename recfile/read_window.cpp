@@ -8,9 +8,9 @@
 namespace rf {
 
 bool ReadWindow::serve(int64_t pos, std::span<char> out) const {
-  const auto size = static_cast<int64_t>(out.size());
-  if (length_ == 0 || pos < start_ || pos + size > start_ + length_) return false;
-  std::memcpy(out.data(), bytes_.get() + (pos - start_), out.size());
+  const char* bytes = held(pos, out.size());
+  if (bytes == nullptr) return false;
+  std::memcpy(out.data(), bytes, out.size());
   return true;
 }
 

@@ -40,6 +40,14 @@ class ReadWindow {
 
   // Copies the bytes at pos into out when the window holds all of them.
   bool serve(int64_t pos, std::span<char> out) const;
+  // The size bytes at pos when the window holds all of them, else null;
+  // they stay valid until the window next changes.
+  const char* held(int64_t pos, size_t size) const {
+    if (length_ == 0 || pos < start_ || pos + static_cast<int64_t>(size) > start_ + length_) {
+      return nullptr;
+    }
+    return bytes_.get() + (pos - start_);
+  }
 
   // Loads the window from the aligned position at or before pos, so that it
   // holds the size bytes at pos (size fits), and at least kLoadBytes where

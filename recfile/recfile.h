@@ -165,6 +165,16 @@ int rf_add_item(int handle, const void* data, int length);
 // cannot be read, is longer than buffer, or the chain is damaged).
 int rf_next_item(int handle, std::span<char> buffer);
 
+// Moves through the items after the current element as rf_next_item calls
+// one after the other would, in one call: the data of each item goes to
+// take, with context, until the chain ends, an item cannot be read, or take
+// returns false (that item stays current). Returns the number of items
+// given to take; rf_errno is what the rf_next_item call that ended the walk
+// would have set (RF_OK at the end of the chain and when take stopped it).
+// The data lies in buffer or in the file's read window, until take returns.
+int rf_each_item(int handle, std::span<char> buffer,
+                 bool (*take)(void* context, std::span<const char> data), void* context);
+
 // --- Delete ----------------------------------------------------------------
 
 // Deletes the current element and returns 1, or 0. An item is marked deleted

@@ -1,6 +1,7 @@
 // Tests of item chains: where rf_add_item links a new item, the links on
 // disk, walking with rf_next_item, the order of the checks of both
 // operations, and the traversal position that item walks leave alone.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,96 @@ TEST(ItemsErrors, ChecksComeInTheirOrder) {
 }
 
 // The scanner's walk: every user record in key order, each with its items.
+// One call through a record's items gives what rf_next_item calls one
+// after the other give, on sound and on damaged files: the same items, the
+// same end (rf_errno), the same current element after it, and after a walk
+// that its taker stopped. The buffers are short enough for some items not
+// to fit.
+TEST_F(ItemsTest, EachItemWalksAsNextItemCallsDo) {
+  std::mt19937 rng(5);
+  for (int u = 0; u < 12; ++u) {
+    add(("Q" + std::to_string(100 + u)).c_str());
+    for (int i = 0; i < u % 6; ++i) {
+      add_item(std::string(std::uniform_int_distribution<size_t>(1, 12)(rng), 'a' + u));
+    }
+  }
+  ASSERT_EQ(rf_close(h), 1);
+  h = 0;
+  const std::string sound = file_bytes();
+  struct Walk {
+    std::vector<std::string> items;
+    int end = 0;  // rf_errno at the end of the walk
+    int32_t at = 0;
+    int after = 0;  // the rf_next_item call after it: its result and rf_errno
+    int after_errno = 0;
+    bool operator==(const Walk&) const = default;
+  };
+  // Walks the items of the record with key, one call at a time or all in
+  // one, stopping after stop items (-1: never).
+  auto walk = [](const char* key, bool each, size_t buffer_size, int stop) {
+    Walk w;
+    const int handle = rf_open(kName, 0, 0);
+    if (handle <= 0) return w;
+    std::vector<char> buffer(buffer_size);
+    std::vector<char> record(64);
+    if (rf_find(handle, record, {key}) > 0) {
+      if (each) {
+        struct Taken {
+          std::vector<std::string>* items;
+          int stop;
+        } taken{&w.items, stop};
+        const int n = rf_each_item(
+            handle, buffer,
+            [](void* context, std::span<const char> data) {
+              auto& t = *static_cast<Taken*>(context);
+              t.items->emplace_back(data.data(), data.size());
+              return static_cast<int>(t.items->size()) != t.stop;
+            },
+            &taken);
+        w.end = rf_errno;
+        EXPECT_EQ(n, static_cast<int>(w.items.size()));
+      } else {
+        for (;;) {
+          if (static_cast<int>(w.items.size()) == stop) {
+            w.end = RF_OK;
+            break;
+          }
+          const int n = rf_next_item(handle, buffer);
+          w.end = rf_errno;
+          if (n <= 0) break;
+          w.items.emplace_back(buffer.data(), static_cast<size_t>(n));
+        }
+      }
+      w.at = current_position(handle);
+      w.after = rf_next_item(handle, buffer);
+      w.after_errno = rf_errno;
+    }
+    rf_close(handle);
+    return w;
+  };
+  for (int damage = 0; damage < 120; ++damage) {
+    SCOPED_TRACE(damage);
+    std::string bytes = sound;
+    // The first round is the sound file; each later one changes a few bytes
+    // past the root node, where the elements and their links lie.
+    for (int k = 0; damage > 0 && k < 1 + damage % 3; ++k) {
+      const size_t at = std::uniform_int_distribution<size_t>(kFirstElement, bytes.size() - 1)(rng);
+      bytes[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+    }
+    write_file(kFile, bytes);
+    for (int u = 0; u < 12; ++u) {
+      const std::string key = "Q" + std::to_string(100 + u);
+      for (size_t buffer_size : {size_t{64}, size_t{6}}) {
+        for (int stop : {-1, 1, 3}) {
+          EXPECT_EQ(walk(key.c_str(), true, buffer_size, stop),
+                    walk(key.c_str(), false, buffer_size, stop))
+              << key << " buffer " << buffer_size << " stop " << stop;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ItemsTest, ItemWalksLeaveTheTraversalPositionAlone) {
   struct User {
     const char* call;
