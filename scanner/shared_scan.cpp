@@ -135,8 +135,7 @@ class SharedWalk {
       for (size_t u = block_start[block]; u < block_start[block + 1]; ++u) {
         room += kOpeningBytes + config_.bbs_call.size() + closing.size();
         for (size_t i = first[u]; i < first[u + 1]; ++i) {
-          const MatchLines& line = lines_[by_user[i] >> 1];
-          room += (by_user[i] & 1 ? line.as_stored : line.upper_cased).length;
+          room += span_of(by_user[i]).length;
         }
       }
       text.reserve(room);
@@ -148,8 +147,7 @@ class SharedWalk {
         const uint64_t shown =
             std::min<uint64_t>(lines.size(), shape.max_lines.value_or(UINT64_MAX));
         for (uint64_t i = 0; i < shown; ++i) {
-          const MatchLines& line = lines_[lines[i] >> 1];
-          const MatchLines::Span& span = lines[i] & 1 ? line.as_stored : line.upper_cased;
+          const MatchLines::Span& span = span_of(lines[i]);
           text.append(line_text_, span.at, span.length);
         }
         if (shown < lines.size()) add_with_line_ends(report_more_line(lines.size() - shown), text);
@@ -169,6 +167,13 @@ class SharedWalk {
   // The most bytes of a message's opening lines besides the callsign of
   // the BBS, and of the line that ends a table cut short.
   static constexpr size_t kOpeningBytes = 192;
+
+  // Where a user's table line lies in line_text_: entry is the index into
+  // lines_ << 1, and 1 for the subject as stored.
+  const MatchLines::Span& span_of(uint32_t entry) const {
+    const MatchLines& line = lines_[entry >> 1];
+    return entry & 1 ? line.as_stored : line.upper_cased;
+  }
 
   // Adds text made with "\n" line ends to out, with this walk's line ends.
   void add_with_line_ends(std::string_view text, std::string& out) const {
